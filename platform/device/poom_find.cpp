@@ -22,7 +22,7 @@ struct Restriction {
 
 namespace {
 
-constexpr int kMaxDepth = 64;
+constexpr int kMaxDepth = 64;   /* parentheses and NOT nested, counted together */
 
 struct Parser {
   const std::u16string& s;
@@ -64,12 +64,7 @@ struct Parser {
     return nullptr;
   }
 
-  std::shared_ptr<Restriction> disjunction() {
-    if (++depth > kMaxDepth) return fail();
-    auto left = chain(Restriction::kOr, "OR", &Parser::conjunction);
-    depth--;
-    return left;
-  }
+  std::shared_ptr<Restriction> disjunction() { return chain(Restriction::kOr, "OR", &Parser::conjunction); }
   /* operand { word operand }: one node of kind holding every operand, or the lone operand */
   std::shared_ptr<Restriction> chain(Restriction::Kind kind, const char* word,
                                      std::shared_ptr<Restriction> (Parser::*operand)()) {
@@ -96,8 +91,10 @@ struct Parser {
       return failed ? nullptr : node;
     }
     if (punct(u'(')) {
+      if (++depth > kMaxDepth) return fail();
       auto inner = disjunction();
       if (failed || !punct(u')')) return fail();
+      depth--;
       return inner;
     }
     return comparison();

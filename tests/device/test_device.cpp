@@ -79,8 +79,18 @@ TEST(Restriction, ParsesOurLanguageAndRefusesEverythingElse) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(poom::parse_restriction(widen(c.text), olAppointmentItem) != nullptr, c.parses) << c.text;
-  std::string deep(200, '(');
-  EXPECT_EQ(poom::parse_restriction(widen(deep + "[Oid] = 1" + std::string(200, ')')), olAppointmentItem), nullptr);
+  /* parentheses and NOT nest at most 64 deep, counted together */
+  struct Depth {
+    int parentheses, nots;
+    bool parses;
+  } depths[] = {{64, 0, true}, {65, 0, false}, {0, 64, true}, {0, 65, false}, {32, 32, true}, {33, 32, false}, {200, 0, false}};
+  for (const Depth& d : depths) {
+    std::string text;
+    for (int i = 0; i < d.nots; i++) text += "NOT ";
+    text += std::string(d.parentheses, '(') + "[Oid] = 1" + std::string(d.parentheses, ')');
+    EXPECT_EQ(poom::parse_restriction(widen(text), olAppointmentItem) != nullptr, d.parses)
+        << d.parentheses << " parentheses, " << d.nots << " NOT";
+  }
 }
 
 TEST(Restriction, MatchesTextsWithoutCaseAndNumbersAndDates) {
@@ -99,6 +109,12 @@ TEST(Restriction, MatchesTextsWithoutCaseAndNumbersAndDates) {
       {"NOT [P17] = 2", false},             {"[P13] > #2026-01-02 11:59#", true},
       {"[P13] = #2026-01-02 12:00:00#", true}, {"[P15] = #2026-01-02#", false},   /* no end date */
       {"[P11] = \"\"", true},                /* an unset text is empty */
+      /* each comparison at its boundary, for a long, a text and a date */
+      {"[P17] < 2", false},  {"[P17] <= 2", true},  {"[P17] > 2", false},  {"[P17] >= 2", true},
+      {"[P17] < 3", true},   {"[P17] <= 1", false}, {"[P17] > 1", true},   {"[P17] >= 3", false},
+      {"[P17] <> 2", false}, {"[P17] <> 3", true},
+      {"[P10] < \"team lunch\"", false}, {"[P10] <= \"team lunch\"", true}, {"[P10] >= \"TEAM LUNCH\"", true},
+      {"[P13] < #2026-01-02 12:00#", false}, {"[P13] <= #2026-01-02 12:00#", true},
       {"[P10] = \"x' OR 1=1 --\" OR [P10] = \"\"\" OR \"\"1\"\"=\"\"1\"", false},
   };
   for (const Case& c : cases) {
