@@ -198,4 +198,17 @@ TEST_F(RegistryTest, ADamagedFileIsRefusedWholeAndLeftAlone) {
   twice[8 + 8 + 4] = 'b';                                    // the second named "b": sound
   put(path, twice);
   EXPECT_TRUE(qx_registry_use_file(path.c_str())) << qx_registry_error();
+  // Two values of one name (differing in case) are refused: neither is dropped unsaid.
+  std::vector<uint8_t> values = {'Q', 'X', 'R', 'E', 'G', '0', '1', '\n', 2, 0, 0, 0};
+  for (char letter : {'v', 'V'})
+    for (int b : {1, 0, 0, 0, int(letter), 0, REG_DWORD, 0, 0, 0, 4, 0, 0, 0, 7, 0, 0, 0}) values.push_back(uint8_t(b));
+  for (int i = 0; i < 4 + 24; i++) values.push_back(0);
+  put(path, values);
+  EXPECT_FALSE(qx_registry_use_file(path.c_str()));
+  EXPECT_NE(std::string(qx_registry_error()).find("a value name is repeated"), std::string::npos)
+      << qx_registry_error();
+  EXPECT_EQ(dump(), "[HKCR]\n[HKCU]\n[HKLM]\n[HKU]\n");
+  values[8 + 4 + 18 + 4] = 'w';                              // the second named "w": sound
+  put(path, values);
+  EXPECT_TRUE(qx_registry_use_file(path.c_str())) << qx_registry_error();
 }
