@@ -41,16 +41,24 @@ LONG open_item_key(const WCHAR* name, HKEY* key) {
   return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, 0, key);
 }
 
-/* Reads the value into data (size bytes at most); the bytes read, or -1. */
-long read_value(const TODAYLISTITEM* item, LPCWSTR name, BYTE* data, DWORD size) {
+/* Reads the value when it is of the registry type given, into a block of its whole size
+ * (freed with std::free); the bytes read, or -1 when it is missing, of another type or
+ * cannot be read. */
+long read_value(const TODAYLISTITEM* item, LPCWSTR name, DWORD type, BYTE** data) {
+  *data = nullptr;
   HKEY key = nullptr;
   if (open_item_key(item->szName, &key) != ERROR_SUCCESS) return -1;
-  DWORD needed = 0;
+  DWORD found = 0, size = 0;
   long result = -1;
-  if (RegQueryValueExW(key, name, nullptr, nullptr, nullptr, &needed) == ERROR_SUCCESS &&
-      RegQueryValueExW(key, name, nullptr, nullptr, data, &size) == ERROR_SUCCESS)
+  if (RegQueryValueExW(key, name, nullptr, &found, nullptr, &size) == ERROR_SUCCESS && found == type &&
+      (*data = static_cast<BYTE*>(std::calloc(1, size + sizeof(WCHAR)))) &&
+      RegQueryValueExW(key, name, nullptr, &found, *data, &size) == ERROR_SUCCESS && found == type)
     result = long(size);
   RegCloseKey(key);
+  if (result < 0) {
+    std::free(*data);
+    *data = nullptr;
+  }
   return result;
 }
 
@@ -161,18 +169,35 @@ HWND InitializeCustomItem(TODAYLISTITEM* item, HWND parent) {
   return window;
 }
 
+/* A text is a REG_SZ value; a longer one than the field holds is cut to fit, as a text
+ * given by WM_COPYDATA is. */
 int todayReadString(WCHAR* destination, int capacity, const TODAYLISTITEM* item, LPCWSTR name) {
-  WCHAR buffer[TODAY_TEXT_CHARS] = {};
-  long size = read_value(item, name, reinterpret_cast<BYTE*>(buffer), sizeof buffer);
+  BYTE* data = nullptr;
+  long size = read_value(item, name, REG_SZ, &data);
   if (size < 0) return -1;
-  copy_text(destination, size_t(capacity), buffer, size_t(size) / sizeof(WCHAR));
+  WCHAR unit;
+  size_t units = size_t(size) / sizeof(WCHAR);
+  size_t n = 0;
+  for (; n + 1 < size_t(capacity) && n < units; n++) {
+    std::memcpy(&unit, data + n * sizeof unit, sizeof unit);
+    if (!unit) break;
+    destination[n] = unit;
+  }
+  destination[n] = 0;
+  std::free(data);
   return 0;
 }
 
+/* A number is a 32-bit registry number (REG_DWORD) of 4 bytes. */
 int todayReadNumber(DWORD* destination, const TODAYLISTITEM* item, LPCWSTR name) {
-  DWORD value = 0;
-  if (read_value(item, name, reinterpret_cast<BYTE*>(&value), sizeof value) < 0) return -1;
-  *destination = value;
+  BYTE* data = nullptr;
+  long size = read_value(item, name, REG_DWORD, &data);
+  if (size != long(sizeof(DWORD))) {
+    std::free(data);
+    return -1;
+  }
+  std::memcpy(destination, data, sizeof(DWORD));
+  std::free(data);
   return 0;
 }
 

@@ -3,6 +3,8 @@
  * from WM_COPYDATA and writes with 0x437, and the items it makes no window or context for. */
 #include "today/today_fixture.h"
 
+#include <algorithm>
+
 namespace {
 
 std::vector<std::string> seen;       /* what an observer saw, one line each */
@@ -255,4 +257,45 @@ TEST_F(TodayTest, ADisabledItemGetsNoWindowAndA34thNoContext) {
   char missing[256] = "";
   EXPECT_EQ(qx_today_add_item(screen, u"Nope", missing, sizeof missing), nullptr);
   EXPECT_NE(std::string(missing).find("no item Nope"), std::string::npos);
+}
+
+TEST_F(TodayTest, ValuesAreReadOnlyAsTheirOwnTypeAndLongTextsAreCut) {
+  std::string x300(300, 'x'), x255hex;
+  for (int i = 0; i < 255; i++) x255hex += "7800";
+  struct Case {
+    const char* what;
+    const char* value;
+    DWORD type;
+    std::vector<uint8_t> bytes;
+    std::string written;   /* the value as 0x437 writes it back */
+  } cases[] = {
+      {"a number where a text belongs", "DisplayText", REG_DWORD, {0x41, 0, 0x42, 0}, "DisplayText=1:0000"},
+      {"a text where a number belongs", "TextColor", REG_SZ, {0x31, 0, 0x32, 0, 0, 0}, "TextColor=4:00000000"},
+      {"a number of 2 bytes", "BackColor", REG_DWORD, {7, 0}, "BackColor=4:00000000"},
+      {"a text of 300 characters is cut to 255", "DisplayText", REG_SZ, {}, "DisplayText=1:" + x255hex + "0000"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string name = "Typed" + std::to_string(n++);
+    item(name, {{"Name", name}}, {});
+    std::vector<uint8_t> bytes = c.bytes;
+    if (bytes.empty()) {
+      std::u16string text = widen(x300);
+      bytes.assign(reinterpret_cast<const uint8_t*>(text.c_str()),
+                   reinterpret_cast<const uint8_t*>(text.c_str() + text.size() + 1));
+    }
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, item_path(name).c_str(), 0, 0, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, widen(c.value).c_str(), 0, c.type, bytes.data(), DWORD(bytes.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    HWND window = add(name);
+    ASSERT_NE(window, nullptr) << c.what;
+    seen.clear();
+    qx_registry_set_observer(write_seen, nullptr);
+    EXPECT_EQ(SendMessageW(window, 0x437, 0, 0), ERROR_SUCCESS) << c.what;
+    qx_registry_set_observer(nullptr, nullptr);
+    std::string line = "HKLM\\Software\\Microsoft\\today\\items\\" + name + ":" + c.written;
+    EXPECT_NE(std::find(seen.begin(), seen.end(), line), seen.end()) << c.what;
+  }
 }
