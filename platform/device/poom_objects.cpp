@@ -291,9 +291,11 @@ template <int Itf, int Pos>
 HRESULT member0(void* self) {
   return member<Itf, Pos>(self, nullptr);
 }
-template <int Itf, int Pos>
-HRESULT member_put_str(void* self, BSTR value) {
-  return member<Itf, Pos>(self, value);
+/* A member with one argument, with the type its callers call it as (a slot is always called
+ * through the function type it was made with). */
+template <int Itf, int Pos, class Arg>
+HRESULT member_of(void* self, Arg arg) {
+  return member<Itf, Pos>(self, (void*)arg);
 }
 
 HRESULT qi_item(void* self, const IID* iid, void** out);
@@ -327,8 +329,11 @@ Table build_table(std::index_sequence<P...>) {
           case kSave: case kDelete: case kDisplay: case kSend: case kCancel: case kClearPattern: case kSkip:
             t.slots[Pos] = (void*)&member0<Itf, Pos>;
             break;
-          case kBodyPut: t.slots[Pos] = (void*)&member_put_str<Itf, Pos>; break;
-          default: t.slots[Pos] = (void*)&member<Itf, Pos>; break;   /* one pointer argument */
+          case kBodyPut: t.slots[Pos] = (void*)&member_of<Itf, Pos, BSTR>; break;              /* QxPutStr */
+          case kBodyGet: t.slots[Pos] = (void*)&member_of<Itf, Pos, BSTR*>; break;             /* QxGetStr */
+          case kInkGet: case kInkPut: t.slots[Pos] = (void*)&member_of<Itf, Pos, CEBLOB*>; break;   /* QxGetBlob, QxPutBlob */
+          case kOid: t.slots[Pos] = (void*)&member_of<Itf, Pos, LONG*>; break;                 /* QxGetLong */
+          case kPatternGet: case kRecipsGet: t.slots[Pos] = (void*)&member_of<Itf, Pos, void**>; break;   /* QxGetObject */
         }
       }
     }

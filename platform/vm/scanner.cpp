@@ -472,7 +472,7 @@ QX_SCAN_INLINE int32_t read_identifier(const VmScanner* s, bool* wide) {
 struct StringStopTable {
   bool entry[128];
   constexpr StringStopTable() : entry() {
-    entry['"'] = entry['\''] = entry['~'] = entry[0] = entry['\n'] = entry['\r'] = true;
+    for (char c : "\"'~\n\r") entry[(unsigned char)c] = true;   /* the text's own zero marks 0 too */
   }
 };
 constexpr StringStopTable kStringStops;
