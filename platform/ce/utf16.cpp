@@ -72,9 +72,10 @@ DWORD CharUpperBuffW(LPWSTR s, DWORD length) {
 static const WCHAR emptyText[] = u"";
 
 /* Reads eight units a vector (SSE2; else four units a word once p is aligned to 8 bytes)
- * from the aligned block the text starts in: an aligned block never crosses into another
- * page, so reading the units before the text or after its zero within it is safe (though
- * outside the text as the sanitizers see it, hence the attribute). A whole definition is
+ * from the aligned block the text starts in, and stops at the block that holds its zero: an
+ * aligned block never crosses into another page, so reading the units before the text or
+ * after its zero within those blocks is safe (though outside the text as the sanitizers see
+ * it, hence the attribute; valgrind takes such partial loads as they are). A whole definition is
  * measured at under a step a unit. */
 #if defined(__clang__) || defined(__GNUC__)
 __attribute__((no_sanitize("address"), no_sanitize("thread")))
@@ -92,25 +93,11 @@ int lstrlenW(LPCWSTR s) {
   const __m128i* block = reinterpret_cast<const __m128i*>((uintptr_t)s - skip);
   unsigned mask = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero)) >> skip;
   if (mask) return int(__builtin_ctz(mask) / 2);
-  block++;
-  if ((uintptr_t)block & 16) {            /* one block to reach a pair's alignment */
+  /* a block a step: no read goes past the aligned block that holds the text's zero */
+  do {
+    block++;
     mask = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero));
-    if (!mask) block++;
-  }
-  /* two blocks a step: a pair aligned to its size lies within one page */
-  while (!mask) {
-    __m128i a = _mm_cmpeq_epi16(_mm_load_si128(block), zero);
-    __m128i b = _mm_cmpeq_epi16(_mm_load_si128(block + 1), zero);
-    if (_mm_movemask_epi8(_mm_or_si128(a, b))) {
-      mask = (unsigned)_mm_movemask_epi8(a);
-      if (!mask) {
-        block++;
-        mask = (unsigned)_mm_movemask_epi8(b);
-      }
-      break;
-    }
-    block += 2;
-  }
+  } while (!mask);
   return int((reinterpret_cast<const char*>(block) - reinterpret_cast<const char*>(s) +
               __builtin_ctz(mask)) / 2);
 #else
