@@ -8,18 +8,45 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "qxvm25_file.h"
 
-static bool read_file(const std::string& path, std::vector<char>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+/* Reads a regular file whole into bytes; an empty string, or why not. Anything else (a
+ * folder, a pipe, a device) is refused before it is read: its read may never end. A file
+ * must fit the container's 32-bit size field. */
+static std::string read_file(const std::string& path, std::vector<char>* bytes) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);   /* a FIFO's open waits for no writer */
+  if (fd < 0) return std::strerror(errno);
+  struct stat info;
+  std::string why;
+  if (fstat(fd, &info) != 0)
+    why = std::strerror(errno);
+  else if (!S_ISREG(info.st_mode))
+    why = "not a regular file";
+  else if ((uint64_t)info.st_size > UINT32_MAX)
+    why = "4 GiB or larger: a container entry holds at most 4294967295 bytes";
+  if (why.empty()) {
+    bytes->resize((size_t)info.st_size);
+    size_t done = 0;
+    while (done < bytes->size()) {
+      ssize_t n = read(fd, bytes->data() + done, bytes->size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        why = std::strerror(errno);
+        break;
+      }
+      if (n == 0) {
+        why = "changed while it was read";
+        break;
+      }
+      done += (size_t)n;
+    }
+  }
+  close(fd);
+  return why;
 }
 
 static std::u16string widen(const std::string& text) {
@@ -39,7 +66,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<char> launcher;
-  if (!read_file(argv[1], &launcher)) return fail(std::string(argv[1]) + ": " + std::strerror(errno));
+  if (std::string why = read_file(argv[1], &launcher); !why.empty()) return fail(std::string(argv[1]) + ": " + why);
   std::vector<std::vector<char>> contents;
   std::vector<std::u16string> names;
   for (int i = 3; i < argc; i++) {
@@ -52,7 +79,7 @@ int main(int argc, char** argv) {
       name = file.substr(file.find_last_of('/') + 1);
     }
     contents.emplace_back();
-    if (!read_file(file, &contents.back())) return fail(file + ": " + std::strerror(errno));
+    if (std::string why = read_file(file, &contents.back()); !why.empty()) return fail(file + ": " + why);
     names.push_back(widen(name));
   }
   std::vector<VmAppEntry> entries;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -372,6 +373,26 @@ TEST_F(PackedLauncher, FailuresAreSaidAndTheExitStatusTellsThem) {
   EXPECT_EQ(out.status, 1);
   EXPECT_EQ(out.err, "Load Error: File QXVM25.DLL Not Found\n");
 
+  /* A machine library that is there but cannot be loaded: which file, in which folder, why. */
+  struct Unloadable {
+    const char* what;
+    void (*make)(const std::filesystem::path&);
+    const char* why;
+  } unloadable[] = {
+      {"not a shared object", [](const std::filesystem::path& f) { std::ofstream(f) << "MZ not an image"; },
+       "not a shared object"},
+      {"a folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }, "not a regular file"},
+  };
+  for (const Unloadable& u : unloadable) {
+    u.make(folder / "libqxvm25.so");
+    out = launch({});
+    EXPECT_EQ(out.status, 1) << u.what;
+    EXPECT_EQ(out.err, "Load Error: UnSpecified Error Loading QXVM25.DLL  (0xc1)\n" + (folder / "libqxvm25.so").string() +
+                           ": " + u.why + "\n")
+        << u.what;
+    std::filesystem::remove(folder / "libqxvm25.so");
+  }
+
   /* A library by the machine's name without its entry. */
   link_library(QX_CE_LIBRARY, "libqxvm25.so");
   out = launch({});
@@ -390,10 +411,80 @@ TEST_F(PackedLauncher, FailuresAreSaidAndTheExitStatusTellsThem) {
   ASSERT_EQ(pack("database ../staff.db\n"), 0);
   out = launch({});
   EXPECT_EQ(out.err, "app.main: line 1: not a bare file name: ../staff.db\n");
+  /* a link beside the program reaches no file outside its folder; one inside it may */
+  std::filesystem::create_directory(folder / "sub");
+  std::filesystem::copy_file(folder / "staff.db", folder / "sub" / "outside.db");
+  std::filesystem::create_symlink(folder / "sub" / "outside.db", folder / "linked.db");
+  std::filesystem::create_symlink("staff.db", folder / "inside.db");
+  ASSERT_EQ(pack("database linked.db\n"), 0);
+  out = launch({});
+  EXPECT_EQ(out.err, "app.main: line 1: linked.db: a link to a file outside the program's folder\n");
+  ASSERT_EQ(pack("database inside.db\ncompile staff.gfs\nretrieve 20\nrows rows.txt\n"), 0);
+  out = launch({});
+  EXPECT_EQ(out.err, "");
+  EXPECT_EQ(slurp(folder / "rows.txt"), "2\tBo\n");
+  ASSERT_EQ(pack("database sub\n"), 0);
+  out = launch({});
+  EXPECT_EQ(out.err, "app.main: line 1: sub: not a regular file\n");
 
   /* The launcher itself carries no container. */
   std::filesystem::copy_file(QX_LAUNCH, folder / "app", std::filesystem::copy_options::overwrite_existing);
   out = launch({});
   EXPECT_EQ(out.status, 0);
   EXPECT_NE(out.err.find("carries no application container"), std::string::npos) << out.err;
+}
+
+TEST_F(PackedLauncher, PackerRefusesWhatIsNoRegularFileOrDoesNotFitAnEntry) {
+  mkfifo((folder / "fifo").c_str(), 0600);
+  std::filesystem::create_directory(folder / "dir");
+  {
+    std::ofstream big(folder / "big", std::ios::binary);
+  }
+  std::filesystem::resize_file(folder / "big", (uintmax_t(1) << 32));   /* sparse: 4 GiB */
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* why;
+  } cases[] = {
+      {"a folder", (folder / "dir").string(), "not a regular file"},
+      {"a FIFO", (folder / "fifo").string(), "not a regular file"},
+      {"a device", "/dev/zero", "not a regular file"},
+      {"an entry of 4 GiB", (folder / "big").string(), "4 GiB or larger"},
+      {"a file that is not there", (folder / "missing").string(), "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    Outcome out = run_process(folder, QX_PACK, {QX_LAUNCH, (folder / "app").string(), "x=" + c.file});
+    EXPECT_EQ(out.status, 1) << c.what;
+    EXPECT_EQ(out.err, "qxpack: " + c.file + ": " + c.why + (c.why[0] == '4' ? ": a container entry holds at most 4294967295 bytes\n" : "\n")) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(folder / "app")) << c.what;
+  }
+  Outcome out = run_process(folder, QX_PACK, {(folder / "dir").string(), (folder / "app").string(), (folder / "staff.gfs").string()});
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(out.err, "qxpack: " + (folder / "dir").string() + ": not a regular file\n") << "the launcher itself";
+}
+
+TEST_F(PackedLauncher, TheApplicationReceivesTheArgumentsJoinedByBlanks) {
+  link_library(QX_FAKE_VM_LIBRARY, "libqxvm25.so");
+  std::filesystem::copy_file(QX_LAUNCH, folder / "app");
+  std::string received = (folder / "received").string();
+  setenv("QX_FAKE_VM_OUT", received.c_str(), 1);
+  struct Case {
+    std::vector<std::string> args;
+    std::u16string line;
+  } cases[] = {
+      {{"one", "two"}, u"one two"},
+      {{}, u""},
+      {{"a b", "c"}, u"a b c"},
+      {{"caf\xc3\xa9", "&&qxtdyhwnd:7:qxtdyhwnd&&"}, u"caf\u00e9 &&qxtdyhwnd:7:qxtdyhwnd&&"},
+      {{"", "x", ""}, u" x "},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(received);
+    Outcome out = launch(c.args);
+    EXPECT_EQ(out.status, 0) << out.err;
+    std::string bytes = slurp(received);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2), c.line)
+        << narrow(c.line);
+  }
+  unsetenv("QX_FAKE_VM_OUT");
 }
