@@ -3,6 +3,7 @@
  * run through VMCE_RunExecutable, with its command line, its full path and a launch record
  * carrying the Today item's window number. */
 #include "launcher.h"
+#include "qxce_loader.h"
 
 #include <string>
 #include <vector>
@@ -47,11 +48,15 @@ void show_error(HINSTANCE instance, const WCHAR* text) {
   MessageBoxW(nullptr, text, caption, MB_OK | MB_ICONHAND);
 }
 
-/* The message for a failed load of the machine library with error code e. */
-void load_error_text(HINSTANCE instance, DWORD e, WCHAR* text) {
+/* The message for a failed load of the machine library with error code e. A file that is
+ * there but did not load (detail says which, in which folder, and why; "" for none) is never
+ * called not found: its message carries the code and the detail on a line of its own. */
+std::u16string load_error_text(HINSTANCE instance, DWORD e, const WCHAR* detail) {
+  WCHAR text[kMessageSize] = {0};
   int id = kUnspecified;
   bool with_code = true;
-  if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_MOD_NOT_FOUND) {
+  bool file_there = detail && *detail;
+  if (!file_there && (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_MOD_NOT_FOUND)) {
     id = kNotFound;
     with_code = false;
   } else if (e == ERROR_NOT_ENOUGH_MEMORY || e == ERROR_OUTOFMEMORY) {
@@ -68,6 +73,9 @@ void load_error_text(HINSTANCE instance, DWORD e, WCHAR* text) {
     int length = lstrlenW(text);
     qx_snprintfW(text + length, kMessageSize - length, u"%lx)", (unsigned long)e);
   }
+  std::u16string message = text;
+  if (file_there && id != kOutOfMemory) message += u"\n" + std::u16string(detail);   /* a path of any length */
+  return message;
 }
 
 /* Loads the database client of the newest version present; answers the driver library of
@@ -143,9 +151,8 @@ int launcherRun(HINSTANCE instance, const WCHAR* command_line) {
   HMODULE driver = preload_database_client();
   HMODULE vm = LoadLibraryW(u"qxvm25.dll");
   if (!vm) {
-    WCHAR text[kMessageSize] = {0};
-    load_error_text(instance, GetLastError(), text);
-    show_error(instance, text);
+    DWORD e = GetLastError();
+    show_error(instance, load_error_text(instance, e, qx_module_load_error()).c_str());
     return 1;
   }
   auto run = reinterpret_cast<VMCE_RunExecutableProc>(

@@ -3,9 +3,12 @@
  * library, or the program's folder it is told), never anywhere else. Also the thread's last
  * error, the module file names, and the failures and observer that tests set. */
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <link.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "ce_internal.h"
+#include "qxce_loader.h"
 
 struct Loaded {
   int refs = 0;                       /* loads not yet freed */
@@ -38,6 +42,7 @@ static LoaderSettings& settings() {
 }
 
 static thread_local DWORD last_error = 0;
+static thread_local std::u16string load_error;   /* why the last load found a file it could not load */
 
 DWORD GetLastError(void) { return last_error; }
 void SetLastError(DWORD code) { last_error = code; }
@@ -191,8 +196,46 @@ static BOOL call_dll_main(void* dl, HINSTANCE module, DWORD reason) {
   return entry && *entry ? (*entry)(module, reason, nullptr) : TRUE;
 }
 
+/* Why a file that is there did not load: the thread's last error for it (ERROR_ACCESS_DENIED
+ * when it cannot be read, ERROR_BAD_EXE_FORMAT when it is no shared object of this machine,
+ * ERROR_DLL_INIT_FAILED when its entry refused, else ERROR_MOD_NOT_FOUND: a library it
+ * needs is missing or does not fit) and "FILE: why" kept for qx_module_load_error. */
+static DWORD load_failure(const std::string& file, const std::string& why_loader, bool entry_refused) {
+  std::string why = why_loader;
+  DWORD code = ERROR_MOD_NOT_FOUND;
+  struct stat info;
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  unsigned char head[20] = {};
+  ssize_t got = -1;
+  if (fd < 0) {
+    code = errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_MOD_NOT_FOUND;
+    why = std::strerror(errno);
+  } else if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    code = ERROR_BAD_EXE_FORMAT;
+    why = "not a regular file";
+  } else if ((got = read(fd, head, sizeof head)) < (ssize_t)sizeof head || memcmp(head, "\177ELF", 4) != 0) {
+    code = ERROR_BAD_EXE_FORMAT;
+    why = "not a shared object";
+  } else if (head[4] != (sizeof(void*) == 8 ? 2 : 1) || head[16] != 3 /* ET_DYN */) {
+    code = ERROR_BAD_EXE_FORMAT;
+    why = "a shared object of another kind of machine";
+  } else if (entry_refused) {
+    code = ERROR_DLL_INIT_FAILED;
+    why = "its qx_dll_main refused the load";
+  } else {
+    /* the loader's own words name the file first: keep what follows */
+    if (why.compare(0, file.size() + 2, file + ": ") == 0) why.erase(0, file.size() + 2);
+  }
+  if (fd >= 0) close(fd);
+  std::string text = file + ": " + why;
+  std::vector<WCHAR> wide(text.size() + 1);
+  if (qx_utf8_to_utf16(text.c_str(), wide.data(), int(wide.size())) >= 0) load_error = wide.data();
+  return code;
+}
+
 /* The load itself: the module, or NULL with the thread's last error set. */
 static HMODULE load_module(LPCWSTR name) {
+  load_error.clear();
   if (!name || !*name) {
     last_error = ERROR_MOD_NOT_FOUND;
     return nullptr;
@@ -223,10 +266,18 @@ static HMODULE load_module(LPCWSTR name) {
         l.file = file;
         break;
       }
+      /* a file that is there but does not load is said, not taken for a missing one */
+      if (access(file.c_str(), F_OK) == 0) {
+        const char* why = dlerror();
+        last_error = load_failure(file, why ? why : "cannot be loaded", false);
+        return nullptr;
+      }
     }
     if (l.dl && !call_dll_main(l.dl, h, DLL_PROCESS_ATTACH)) {
       dlclose(l.dl);
       l.dl = nullptr;
+      last_error = load_failure(l.file, "", true);
+      return nullptr;
     }
   }
   if (!l.dl) return nullptr;
@@ -236,6 +287,8 @@ static HMODULE load_module(LPCWSTR name) {
 }
 
 HMODULE LoadLibraryW(LPCWSTR name) { return observed(name, load_module(name)); }
+
+const WCHAR* qx_module_load_error(void) { return load_error.c_str(); }
 
 /* Copies path into buf as GetModuleFileNameW answers it. */
 static DWORD copy_path(const std::string& path, LPWSTR buf, DWORD size) {
