@@ -3,6 +3,9 @@
  * compile a Gridform entry, retrieve it from a database beside the program, write its rows
  * and the launch record to files beside the program and leave a window for the program to
  * destroy. The engine is loaded by name, from the folder the program's libraries load from. */
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,10 +110,37 @@ LRESULT left_window_proc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
 
 /* ---- The commands ---------------------------------------------------------------------- */
 
+/* The database file's own path: a regular file in the program's folder, reached through a
+ * symbolic link only when the link stays inside that folder (a link cannot reach elsewhere).
+ * "" with run->error set otherwise. */
+std::string database_path(Run* run, const std::string& name) {
+  std::string folder = narrow(run->folder);
+  char* real_folder = realpath(folder.c_str(), nullptr);
+  char* real_file = realpath((folder + name).c_str(), nullptr);
+  std::string path;
+  struct stat info;
+  if (!real_folder || !real_file) {
+    run->error = name + ": " + std::strerror(errno);
+  } else if (std::string within = std::string(real_folder) + "/";
+             std::strncmp(real_file, within.c_str(), within.size()) != 0 ||
+             std::strchr(real_file + within.size(), '/')) {
+    run->error = name + ": a link to a file outside the program's folder";
+  } else if (stat(real_file, &info) != 0 || !S_ISREG(info.st_mode)) {
+    run->error = name + ": not a regular file";
+  } else {
+    path = real_file;
+  }
+  std::free(real_folder);
+  std::free(real_file);
+  return path;
+}
+
 bool command_database(Run* run, const std::vector<std::string>& words) {
   if (run->trans) return run->error = "a database is connected already", false;
   if (!bare_file_name(words[1])) return run->error = "not a bare file name: " + words[1], false;
-  std::u16string path = run->folder + widen(words[1]);
+  std::string file = database_path(run, words[1]);
+  if (file.empty()) return false;
+  std::u16string path = widen(file);
   if (vm_trans_create(nullptr, u"SQLite", u"", u"", u"", u"", 0, &run->trans) != 0 ||
       vm_trans_connect(run->trans, path.c_str(), u"", u"", 0) != 0) {
     run->error = run->trans ? narrow(run->trans->error_text) : "out of memory";
