@@ -51,6 +51,39 @@ wanted
 $want"
 grep -q '^lineAnswer call ' "$work/out" || fail "the answer is not in the line's log: $(cat "$work/out")"
 
+# sending: the message and its address are objects of their own classes, made and set by the
+# script (they have no CreateObject or DestroyObject of their own)
+cat >"$work/send" <<'SCRIPT'
+new s SMSSession
+new cfg SMSMessage
+call s fnSMSSession_Open cfg 1
+new m SMSMessage
+set m.1 "see you at 8"
+new a SMSAddress
+set a.1 1
+set a.2 "+4930123"
+call s fnSMSSession_Send m a
+show m.4
+call s fnSMSSession_Send m null
+free a
+free s
+SCRIPT
+"$qxgf" ext "$work/send" >"$work/out" 2>"$work/err" || fail "send script: $(cat "$work/err")"
+want='s = SMSSession
+fnSMSSession_CreateObject: 0
+cfg = SMSMessage
+fnSMSSession_Open: 1
+m = SMSMessage
+a = SMSAddress
+fnSMSSession_Send: 1
+m.4 = 1
+fnSMSSession_Send: -4
+fnSMSSession_DestroyObject: no result'
+[ "$(cat "$work/out")" = "$want" ] || fail "send script printed
+$(cat "$work/out")
+wanted
+$want"
+
 # refusals: a peer step without a line, and a wait that times out, end the script with 1
 printf 'ring "1"\n' >"$work/noline"
 "$qxgf" ext "$work/noline" >"$work/out" 2>"$work/err" && fail "ring without a line answered 0"

@@ -273,6 +273,14 @@ fnPOOMTask_RecurrenceGet: POOMRecurr Oid 0
 again.2 = 3
 again.10 = 2' "SELECT group_concat(prop || '=' || value) FROM (SELECT prop, value FROM pattern WHERE prop IN (7, 15) ORDER BY prop)" "7=3,15=2"
 
+# Login with a window logs on with that window's handle
+printf 'new p POOM\nwindow w\nlog on\ncall p fnPOOM_Login w\nlog\n' >"$work/login"
+"$qxgf" ext "$work/login" >"$work/out" 2>"$work/err" || fail "Login with a window: $(cat "$work/err")"
+hwnd=$(sed -n 's/^w = Window hwnd=\([0-9]*\)$/\1/p' "$work/out")
+[ -n "$hwnd" ] && [ "$hwnd" != 0 ] || fail "window step printed: $(cat "$work/out")"
+grep -qx "IPOutlookApp 7 hwnd=$hwnd" "$work/out" || fail "Login did not log on with the window: $(cat "$work/out")"
+grep -qx "fnPOOM_Login: 1" "$work/out" || fail "Login with a window: $(cat "$work/out")"
+
 # a bad step stops the script with its line number and exit 1
 printf 'new p POOM\ncall p fnPOOM_Nothing\n' >"$work/bad"
 "$qxgf" ext "$work/bad" >"$work/out" 2>"$work/err" && fail "a bad step exited 0"

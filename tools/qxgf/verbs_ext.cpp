@@ -66,8 +66,14 @@ struct EventSlot {
   int* fired;
 };
 
+/* The class of the script's window objects (`window NAME`): an object that stands for a
+ * window, as a Gridform's does, for the methods that take one (Login). */
+constexpr uint16_t kWindowClass = 0x41F0;
+constexpr const WCHAR* kWindowClassName = u"QXExtScriptWindow";
+
 struct ExtHost {
   VM_HEAP heap = vm_heap_create(0);
+  std::vector<HWND> windows;                  /* made by `window`, destroyed at the end */
   std::vector<std::unique_ptr<EventSlot>> slots;
   int fired = 0;                              /* events fired since the last wait */
   std::map<std::string, VmObject*> objects;   /* named objects, one reference each */
@@ -78,6 +84,7 @@ struct ExtHost {
   ~ExtHost() {
     for (auto& [name, o] : objects) vm_object_release(o);
     for (auto& [name, v] : arrays) vm_value_release(heap, &v);
+    for (HWND w : windows) DestroyWindow(w);
     vm_heap_destroy(heap);
   }
   bool error(const std::string& what) {
@@ -459,14 +466,38 @@ bool run_line(ExtHost& host, const std::vector<std::string>& w, const std::vecto
     host.objects[w[1]] = o;
     add_events(host, w[1], o);
     std::printf("%s = %s\n", w[1].c_str(), w[2].c_str());
-    std::vector<std::string> call = {"call", w[1], "fn" + w[2] + "_CreateObject"};
-    return run_call(host, call, std::vector<bool>(3, false));
+    /* a class of plain values (SMSAddress, SMSMessage) has no CreateObject: nothing to call */
+    std::string create = "fn" + std::string(vm_class_name(id)) + "_CreateObject";
+    if (!find_export(create)) return true;
+    return run_call(host, {"call", w[1], create}, std::vector<bool>(3, false));
+  }
+  if (verb == "window" && w.size() == 2) {
+    static const bool ready = [] {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = DefWindowProcW;
+      wc.lpszClassName = kWindowClassName;
+      return RegisterClassW(&wc) != 0 && vm_class_register(kWindowClass, "Window", nullptr, 0, nullptr) == 0;
+    }();
+    HWND window = ready ? CreateWindowExW(0, kWindowClassName, u"", 0, 0, 0, 240, 320, nullptr, nullptr, nullptr,
+                                          nullptr)
+                        : nullptr;
+    VmObject* o = window ? vm_object_create(host.heap, kWindowClass) : nullptr;
+    if (!o) {
+      if (window) DestroyWindow(window);
+      return host.error("cannot make the window " + w[1]);
+    }
+    host.windows.push_back(window);
+    vm_object_set_hwnd(o, window);
+    if (host.objects.count(w[1])) vm_object_release(host.objects[w[1]]);
+    host.objects[w[1]] = o;
+    std::printf("%s = Window hwnd=%lu\n", w[1].c_str(), (unsigned long)(uintptr_t)window);
+    return true;
   }
   if (verb == "free" && w.size() == 2) {
     VmObject* o = host.objects.count(w[1]) ? host.objects[w[1]] : nullptr;
     if (!o) return host.error("no object " + w[1]);
     std::string destroy = std::string("fn") + vm_class_name(vm_object_class(o)) + "_DestroyObject";
-    bool ok = run_call(host, {"call", w[1], destroy}, std::vector<bool>(3, false));
+    bool ok = !find_export(destroy) || run_call(host, {"call", w[1], destroy}, std::vector<bool>(3, false));
     vm_object_release(o);
     host.objects.erase(w[1]);
     return ok;
@@ -506,6 +537,7 @@ bool run_line(ExtHost& host, const std::vector<std::string>& w, const std::vecto
     int32_t type = w.size() == 5 ? std::atoi(w[3].c_str()) : 1, id = w.size() == 5 ? std::atoi(w[4].c_str()) : 0;
     intptr_t answer = qx_sms_deliver(widen(w[1]).c_str(), type, id, widen(w[2]).c_str());
     if (answer == -1) return host.error("no message sink is open");
+    if (answer == QX_SMS_SINK_NO_MEMORY) return host.error("the received message was not delivered: out of memory");
     std::printf("sms: %d\n", (int)answer);
     return true;
   }
