@@ -106,6 +106,20 @@ paint (text colour asked 1, watermark 1):
 pixels "$work/mark.png" 0,0 >"$work/pixels" || fail "pngread"
 [ "$(cat "$work/pixels")" = "e0e8f8" ] || fail "mark.png pixel: $(cat "$work/pixels")"
 
+# docs/today.md's program writes the same item from a listing; the host reads it alike.
+awk '/^```python$/ { on = 1; next } /^```$/ { if (on) exit } on' "$(dirname "$0")/../../docs/today.md" \
+  >"$work/today-registry.py"
+python3 "$work/today-registry.py" "$work/listed.reg" <<'L' || fail "docs/today.md's program failed"
+# the watermark item
+[HKLM\Software\Microsoft\today\items\Mark]
+"DisplayText"=sz:On the watermark
+"TextColor"=dword:0x02000000
+"BackColor"=dword:0x40000000
+L
+"$qxgf" today --registry "$work/listed.reg" --item Mark --png "$work/listed.png" >"$work/out" 2>"$work/err" \
+  || fail "today Mark from the listing: $(cat "$work/err")"
+[ "$(cat "$work/out")" = "$expected" ] || fail "today Mark from the listing printed: $(cat "$work/out")"
+
 # Refusals: a disabled item, a missing one, a damaged registry file, a bad step; each exits 1
 # with its reason and writes no picture.
 check_refused() {  # WHAT EXPECTED-MESSAGE ARGS...
