@@ -1,6 +1,6 @@
 # Installation of the engine as a library a program links: the five libraries (versioned,
-# SONAME by the major version), the public headers under include/qxgfe25, the host, a
-# pkg-config file and a CMake package. `cmake --install BUILD --prefix DIR` places them.
+# SONAME by the major version), the public headers under include/qxgfe25, the host, the
+# device libraries, the launcher and its packer, a pkg-config file and a CMake package. `cmake --install BUILD --prefix DIR` places them.
 set(qx_libraries qxce qxvm25 qxgfe25 qxbgr25 qxrtc25)
 foreach(library IN LISTS qx_libraries)
   set_target_properties(${library} PROPERTIES VERSION ${PROJECT_VERSION}
@@ -28,14 +28,17 @@ install(TARGETS ${qx_libraries} EXPORT qxgfe25-targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${qx_include_dir})
 install(TARGETS qxgf RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The Today screen host that qxgf links, and the Today item library it loads beside libqxce.
-foreach(library qxdevice qxtdy25)
+# The Today screen host that qxgf links, the Today item library it loads beside libqxce, and
+# the Pocket Outlook and phone libraries that qxgf ext loads by name from the host's run path.
+foreach(library qxdevice qxtdy25 qxpoom25 qxphn25)
   set_target_properties(${library} PROPERTIES VERSION ${PROJECT_VERSION}
                                               SOVERSION ${PROJECT_VERSION_MAJOR})
 endforeach()
-install(TARGETS qxdevice qxtdy25 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-# The Pocket Outlook and phone libraries that qxgf ext loads by name from the host's run path.
-install(TARGETS qxpoom25 qxphn25 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS qxdevice qxtdy25 qxpoom25 qxphn25 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The launcher and its packer. A packed copy of the launcher runs from its application's
+# folder, where the machine's libraries are: it finds libqxce there or in the installed tree.
+set_target_properties(qxlaunch qxpack PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR};$ORIGIN")
+install(TARGETS qxlaunch qxpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 file(GLOB qx_public_headers ${PROJECT_SOURCE_DIR}/include/*.h)
 install(FILES ${qx_public_headers} DESTINATION ${qx_include_dir})
 

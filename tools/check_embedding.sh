@@ -3,7 +3,8 @@
 # build installed into a scratch prefix, each library with a versioned SONAME and no run path
 # of the build tree, the header's version answered by the library, and the program of
 # docs/embedding.md built with pkg-config alone, run, its output and files checked (the
-# rows it prints, a PDF of one page, a CSV that Python's csv module reads back).
+# rows it prints, a PDF of one page, a CSV that Python's csv module reads back), and run once
+# more under valgrind's memcheck when valgrind is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -21,14 +22,17 @@ fail() { echo "check_embedding: $*" >&2; failed=1; }
 # Versions and run paths.
 major=$(sed -n 's/^#define QXGFE25_VERSION_MAJOR \([0-9]*\)$/\1/p' include/qxgfe25.h)
 libdir=$(dirname "$(find "$prefix" -name libqxgfe25.so -print -quit)")
-for name in qxce qxvm25 qxgfe25 qxbgr25 qxrtc25; do
+for name in qxce qxvm25 qxgfe25 qxbgr25 qxrtc25 qxdevice qxtdy25 qxpoom25 qxphn25; do
   file=$(readlink -f "$libdir/lib$name.so")
   [ -f "$file" ] || { fail "lib$name.so is not installed"; continue; }
   soname=$(objdump -p "$file" | awk '$1 == "SONAME" { print $2 }')
   [ "$soname" = "lib$name.so.$major" ] || fail "lib$name: SONAME '$soname', not lib$name.so.$major"
   [ -e "$libdir/$soname" ] || fail "lib$name: no $soname beside it"
 done
-for file in "$libdir"/libqx*.so.*.*.* "$prefix"/bin/qxgf; do
+for program in qxgf qxlaunch qxpack; do
+  [ -x "$prefix/bin/$program" ] || fail "$program is not installed"
+done
+for file in "$libdir"/libqx*.so.*.*.* "$prefix"/bin/qx*; do
   paths=$(objdump -p "$file" | awk '$1 == "RUNPATH" || $1 == "RPATH" { print $2 }')
   case "$paths" in
     *"$source"*|*"$build"*) fail "$(basename "$file") keeps a build-tree run path: $paths" ;;
@@ -60,6 +64,13 @@ assert rows[0] == ["id", "name", "salary"], rows[0]
 assert [r[1] for r in rows[1:]] == ["Ada L.", "Bo", "Di"], rows
 assert float(rows[2][2]) == 3750, rows[2]
 PY
+  # The same program under valgrind's memcheck, when it is installed: no read or write
+  # outside what the engine allocated, nothing read before it was written.
+  if command -v valgrind >/dev/null; then
+    mkdir "$work/memcheck"
+    (cd "$work/memcheck" && valgrind -q --error-exitcode=9 ../embed >output 2>valgrind.txt) ||
+      fail "the program is not clean under valgrind: $(head -n 40 "$work/memcheck/valgrind.txt")"
+  fi
 fi
 # The installed host starts from the installed libraries alone, and loads the extension
 # libraries of qxgf ext from beside them.
