@@ -161,6 +161,10 @@ QX_EXPORT void qx_poom_log_clear(void);
  * name as the record writes it) answer E_FAIL without doing anything. 0, -1 bad argument. */
 QX_EXPORT int qx_poom_fail(const char* interface_name, int position, int nth);
 QX_EXPORT void qx_poom_fail_clear(void);
+/* Makes the stored item oid also answer the item interface of item_type (olAppointmentItem,
+ * olContactItem, olTaskItem; 0: only its own again) besides its own, as an item of a richer
+ * store may. 0, or -1 for a bad argument. */
+QX_EXPORT int qx_poom_also_answer(int32_t oid, int item_type);
 
 /* ---- PIM property databases ------------------------------------------------------------
  * "Contacts Database", "Appointments Database" and "Tasks Database" over the device's store:

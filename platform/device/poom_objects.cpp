@@ -355,15 +355,33 @@ const Table& table_of(int itf) {
   }
 }
 
+/* Stored items that answer a second item interface besides their own (qx_poom_also_answer):
+ * Oid -> that interface's item type. */
+std::mutex also_lock;
+std::map<int64_t, int> also_answers;
+
+int also_answer_of(int64_t oid) {
+  std::lock_guard<std::mutex> hold(also_lock);
+  auto it = also_answers.find(oid);
+  return it == also_answers.end() ? 0 : it->second;
+}
+
 HRESULT qi_item(void* self, const IID* iid, void** out) {
   ItemObj* item = static_cast<ItemObj*>(self);
   if (HRESULT hr = enter(item->itf, 0)) return hr;
   if (!out) return E_POINTER;
   *out = nullptr;
-  if (!iid || !(IsEqualGUID(iid, &IID_IUnknown) || IsEqualGUID(iid, iid_of_kind(item->data->kind))))
-    return E_NOINTERFACE;
-  add_ref(self);
-  *out = self;
+  if (!iid) return E_NOINTERFACE;
+  if (IsEqualGUID(iid, &IID_IUnknown) || IsEqualGUID(iid, iid_of_kind(item->data->kind))) {
+    add_ref(self);
+    *out = self;
+    return S_OK;
+  }
+  /* the second interface: its own slot table over the same item */
+  int also = item->data->oid ? also_answer_of(item->data->oid) : 0;
+  if (!also || !IsEqualGUID(iid, iid_of_kind(also))) return E_NOINTERFACE;
+  int itf = itf_of_kind(also);
+  *out = make<ItemObj>(itf, table_of(itf).data(), item->data);
   return S_OK;
 }
 
@@ -853,6 +871,15 @@ int qx_poom_fail(const char* name, int position, int nth) {
       return 0;
     }
   return -1;
+}
+int qx_poom_also_answer(int32_t oid, int item_type) {
+  if (oid <= 0 || (item_type != 0 && item_type != olAppointmentItem && item_type != olContactItem &&
+                   item_type != olTaskItem))
+    return -1;
+  std::lock_guard<std::mutex> hold(poom::also_lock);
+  if (item_type) poom::also_answers[oid] = item_type;
+  else poom::also_answers.erase(oid);
+  return 0;
 }
 void qx_poom_fail_clear(void) {
   std::lock_guard<std::mutex> hold(poom::log_lock);

@@ -273,6 +273,27 @@ fnPOOMTask_RecurrenceGet: POOMRecurr Oid 0
 again.2 = 3
 again.10 = 2' "SELECT group_concat(prop || '=' || value) FROM (SELECT prop, value FROM pattern WHERE prop IN (7, 15) ORDER BY prop)" "7=3,15=2"
 
+edge "AddToIR of a contact that also answers IAppointment adds it as an appointment" \
+'new c POOMContact
+set c.6 "Ann"
+call p fnPOOM_Add c
+answer c POOMAppt
+call p fnPOOM_AddToIR c' \
+'c = POOMContact
+fnPOOMContact_CreateObject: 0
+fnPOOM_Add: 1
+fnPOOM_AddToIR: 1' "SELECT type FROM infrared" 1
+
+edge "AddToIR of a task that also answers IContact adds it as a task" \
+'new t POOMTask
+call p fnPOOM_Add t
+answer t POOMContact
+call p fnPOOM_AddToIR t' \
+'t = POOMTask
+fnPOOMTask_CreateObject: 0
+fnPOOM_Add: 1
+fnPOOM_AddToIR: 1' "SELECT type FROM infrared" 3
+
 # Login with a window logs on with that window's handle
 printf 'new p POOM\nwindow w\nlog on\ncall p fnPOOM_Login w\nlog\n' >"$work/login"
 "$qxgf" ext "$work/login" >"$work/out" 2>"$work/err" || fail "Login with a window: $(cat "$work/err")"

@@ -23,6 +23,7 @@
   X(qx_line_sim_install) \
   X(qx_line_sim_log) \
   X(qx_line_sim_log_clear) \
+  X(qx_poom_also_answer) \
   X(qx_poom_fail) \
   X(qx_poom_log) \
   X(qx_poom_log_clear) \
@@ -66,6 +67,7 @@ const QxDeviceLib& qx_device();
 #define qx_line_sim_install (qx_device().fn_qx_line_sim_install)
 #define qx_line_sim_log (qx_device().fn_qx_line_sim_log)
 #define qx_line_sim_log_clear (qx_device().fn_qx_line_sim_log_clear)
+#define qx_poom_also_answer (qx_device().fn_qx_poom_also_answer)
 #define qx_poom_fail (qx_device().fn_qx_poom_fail)
 #define qx_poom_log (qx_device().fn_qx_poom_log)
 #define qx_poom_log_clear (qx_device().fn_qx_poom_log_clear)

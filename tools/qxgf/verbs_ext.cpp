@@ -520,6 +520,14 @@ bool run_line(ExtHost& host, const std::vector<std::string>& w, const std::vecto
     int nth = w.size() == 4 ? std::atoi(w[3].c_str()) : 1;
     return qx_poom_fail(w[1].c_str(), std::atoi(w[2].c_str()), nth) == 0 || host.error("cannot fail " + w[1]);
   }
+  if (verb == "answer" && w.size() == 3) {   /* answer NAME CLASS: the stored item also answers CLASS's interface */
+    VmObject* o = object_named(host, w[1]);
+    uint16_t id = vm_class_find(w[2].c_str());
+    int type = id == POOM_CLASS_APPT ? olAppointmentItem : id == POOM_CLASS_CONTACT ? olContactItem
+               : id == POOM_CLASS_TASK ? olTaskItem : 0;
+    if (!o || !type) return host.error("answer needs a stored item and POOMAppt, POOMContact or POOMTask");
+    return qx_poom_also_answer(vm_obj_get_long(o, 3), type) == 0 || host.error(w[1] + " is not stored");
+  }
   if (verb == "log" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
     qx_poom_log_enable(w[1] == "on");
     qx_poom_log_clear();
