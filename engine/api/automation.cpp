@@ -2,6 +2,7 @@
  * profile file "tvqagfi.ini" and sends the Gridform GFM_AUTOMATION with the command's number;
  * the answer text goes into a UTF-16 file that the same profile names. Both file names of
  * the profile (Save and Output) are taken only inside the profile directory. */
+#include <climits>
 #include <string>
 
 #include "api/api.h"
@@ -69,7 +70,7 @@ int gfAutomationCommand(GFControl* control, int command) {
     }
     case ITEM: {
       int32_t row = profile_int(u"Item", u"Row"), column = profile_int(u"Item", u"Column");
-      if (row == 0 || column == 0) return -5;
+      if (row == 0 || column <= 0 || column > INT16_MAX) return -5;   /* column numbers are 16 bits */
       WCHAR item[GF_AUTOMATION_TEXT + 1] = {0};
       code = gfGetItemString(window, row, (int16_t)column, item, GF_AUTOMATION_TEXT + 1, 0, 0);
       item[GF_AUTOMATION_TEXT] = 0;       /* a long item is cut there */
@@ -82,7 +83,9 @@ int gfAutomationCommand(GFControl* control, int command) {
       if (name.empty()) return -1;
       std::u16string path = inside_profile(name);
       if (path.empty()) return -1;
-      int32_t type = profile_int(u"Save", u"Type") + 1;     /* the file's own rule: Type + 1 */
+      int32_t given = profile_int(u"Save", u"Type");
+      if (given == INT32_MAX) return -1;   /* Type + 1 would not be an engine code */
+      int32_t type = given + 1;            /* the file's own rule: Type + 1 */
       code = gfSaveAs(control, path.c_str(), profile_int(u"Save", u"Headings") ? -type : type);
       if (code < 0) return code;
       break;

@@ -472,6 +472,7 @@ static ReadResult read_value(GFControl* control, int column, const std::u16strin
     case GF_TYPE_DECIMAL: {
       VmDecimal d;
       if (vm_decimal_parse(&d, text.c_str()) != 0) break;
+      vm_decimal_round(&d, &d, col->decimals);   /* as SetItem and an import keep it */
       return copy_value(heap, &d, sizeof d, out);
     }
     case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME: {

@@ -195,6 +195,19 @@ static const QxRichTextCallbacks callbacks = {
     gfrte_print_info, gfrte_print_info_set, gfrte_print_info_set_margins, gfrte_print_preview_set,
     gfrte_printingmore_off, gfrte_print_cleanup, gfrte_terminate_check, gfrte_terminate_save};
 
+/* Whether message is one of the Gridform's own private messages (GFM_*). The rich-text
+ * library has none of its own among them: they go to the engine's handlers, which work on
+ * the rows, the definition and the files alike for every presentation style. */
+static bool is_private_message(UINT message) {
+  switch (message) {
+#define GF_PRIVATE_MESSAGE_CASE(name, number) case number:
+    GF_PRIVATE_MESSAGES(GF_PRIVATE_MESSAGE_CASE)
+#undef GF_PRIVATE_MESSAGE_CASE
+    return true;
+    default: return false;
+  }
+}
+
 LRESULT gfrte_WndProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
   if (message == WM_CREATE) {
     /* The library stays loaded while the window lives: its procedure and instance are in it. */
@@ -223,6 +236,11 @@ LRESULT gfrte_WndProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
       }
     }
     result = DefWindowProcW(window, message, wp, lp);
+  } else if (is_private_message(message) && control_of(window)) {
+    /* Printing rich text is the library's part, and this library prints none: a print
+       fails rather than answering success with nothing printed. */
+    if (message == GFM_PRINT || message == GFM_PRINTDIALOG) result = -1;
+    else result = gfWinProc(window, message, wp, lp);
   } else {
     result = proc ? proc(window, message, wp, lp) : DefWindowProcW(window, message, wp, lp);
   }

@@ -281,6 +281,13 @@ void gfSqlTargetFromTransaction(VmTransaction* transaction, GFSqlTarget* out);
  * the statement). The syntax writer, Describe and GetSQLSelect all write it so. */
 WCHAR* gfRetrieveTextReferences(VM_HEAP heap, const GFTable* table);
 
+/* Where a run of SQL text that holds no argument opens at text[i], the index just after it:
+ * quoted text ('...', a doubled quote staying inside), a line comment ("--" to the line's
+ * end) or a block comment (to its closing mark); an open run ends with the text (at its
+ * zero). i itself when no such run opens there. Every reader of argument references and
+ * marks passes over the same runs. */
+size_t gfSqlPassOver(const WCHAR* text, size_t i);
+
 /* The statement to prepare for a retrieve text (argument references marked): criteria and
  * sort (NULL none) merged in, painter syntax converted, line breaks made blanks (but the
  * one that ends a "--" comment, which ends at its line break), each argument written as a
@@ -320,6 +327,11 @@ void gfFreeBindParams(VmList* params);
  * or painter text; a copy when criteria or sort is NULL or empty. NULL out of memory. */
 WCHAR* gfAddQueryCriteria(VM_HEAP heap, const WCHAR* select, const WCHAR* criteria);
 WCHAR* gfAddQuerySort(VM_HEAP heap, const WCHAR* select, const WCHAR* sort);
+/* A SELECT without the result columns that dropped marks (dropped[n - 1] for result column
+ * n), for a table whose column slots number count: a new text (group 0). NULL when the
+ * text is not one plain SELECT whose select list has count items (painter syntax, a set
+ * operation, a list of another length), when nothing would be left, or out of memory. */
+WCHAR* gfSelectWithoutColumns(VM_HEAP heap, const WCHAR* select, const bool* dropped, int count);
 
 /* A name for a result column (lower case, letters, digits, "_" and "$", in heap and
  * group), or NULL when no valid name results. */

@@ -2,6 +2,7 @@
  * what a user types into a criteria cell, the required rule, and the condition and order
  * texts that a retrieve merges into its statement. A typed value never becomes SQL text:
  * it travels beside the text as a value, bound or written as a checked literal. */
+#include <math.h>
 #include <string.h>
 
 #include <new>
@@ -24,7 +25,8 @@ static bool numeric_type(int type) {
 
 static bool is_digit(WCHAR c) { return c >= u'0' && c <= u'9'; }
 
-/* Whether text is a plain number: sign, digits, one point, an exponent. */
+/* Whether text is a plain number: sign, digits, one point, an exponent; and one a double
+ * holds (a value past its range would be bound as infinity). */
 static bool is_number_text(const Text& text) {
   size_t i = 0;
   if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) i++;
@@ -39,7 +41,7 @@ static bool is_number_text(const Text& text) {
     if (i >= text.size() || !is_digit(text[i])) return false;
     while (i < text.size() && is_digit(text[i])) i++;
   }
-  return i == text.size();
+  return i == text.size() && std::isfinite(qx_wcstod((const WCHAR*)text.c_str(), nullptr));
 }
 
 static bool same_ci(const WCHAR* a, const char16_t* b) { return a && lstrcmpiW(a, b) == 0; }

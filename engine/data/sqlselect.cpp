@@ -22,14 +22,16 @@ WCHAR* gfRetrieveTextReferences(VM_HEAP heap, const GFTable* table) {
   const GFArgRefList* refs = table->arg_refs && table->arg_refs->count > 0 ? table->arg_refs : nullptr;
   Text out;
   int k = 0;
-  bool quoted = false;
-  for (const WCHAR* p = table->retrieve; *p; p++) {
-    if (*p == u'\'') {
-      if (quoted && p[1] == u'\'') out += *p++;   /* a doubled quote stays inside */
-      else quoted = !quoted;
+  const WCHAR* text = table->retrieve;
+  for (size_t i = 0; text[i]; i++) {
+    size_t end = gfSqlPassOver(text, i);
+    if (end != i) {                       /* quoted text and comments hold no mark */
+      out.append((const char16_t*)text + i, end - i);
+      i = end - 1;
+      continue;
     }
-    if (quoted || *p != (WCHAR)GF_ARG_MARK || !refs) {
-      out += *p;
+    if (text[i] != (WCHAR)GF_ARG_MARK || !refs) {
+      out += text[i];
       continue;
     }
     if (k >= refs->count || !refs->items[k].name) return nullptr;

@@ -43,6 +43,29 @@ static size_t skip_quoted(const Text& text, size_t i) {
   return text.size();
 }
 
+size_t gfSqlPassOver(const WCHAR* text, size_t i) {
+  WCHAR c = text[i];
+  size_t k = i + 1;
+  if (c == u'\'') {
+    for (; text[k]; k++) {
+      if (text[k] != u'\'') continue;
+      if (text[k + 1] != u'\'') return k + 1;
+      k++;                                /* a doubled quote stays inside */
+    }
+    return k;
+  }
+  if (c == u'-' && text[k] == u'-') {
+    while (text[k] && text[k] != u'\n') k++;
+    return k;
+  }
+  if (c == u'/' && text[k] == u'*') {
+    for (k++; text[k]; k++)
+      if (text[k] == u'*' && text[k + 1] == u'/') return k + 2;
+    return k;
+  }
+  return i;
+}
+
 /* The first place from 'from' on where the keyword phrase stands as a clause of the
  * statement: whole words outside quotes, comments and parentheses; the words of a phrase
  * ("order by") may be apart by blanks. npos when there is none. */
@@ -228,6 +251,71 @@ WCHAR* gfAddQuerySort(VM_HEAP heap, const WCHAR* select, const WCHAR* sort) {
   size_t by = at + 5;
   while (by < text.size() && is_blank(text[by])) by++;
   return heap_text(heap, text.substr(0, by + 2) + u" " + order);
+}
+
+/* ---- Result columns taken out ----------------------------------------------------------- */
+
+/* The index just after a double-quoted name that opens at i, or i. */
+static size_t pass_over_name(const WCHAR* text, size_t i) {
+  if (text[i] != u'"') return i;
+  size_t k = i + 1;
+  while (text[k] && text[k] != u'"') k++;
+  return text[k] ? k + 1 : k;
+}
+
+WCHAR* gfSelectWithoutColumns(VM_HEAP heap, const WCHAR* select, const bool* dropped, int count) {
+  if (!select || count < 1) return nullptr;
+  Text text = (const char16_t*)select;
+  if (is_painter_syntax(text)) return nullptr;
+  for (const char* set : {"union", "intersect", "except"})
+    if (find_keyword(text, set) != Text::npos) return nullptr;
+  size_t start = find_keyword(text, "select");
+  if (start == Text::npos) return nullptr;
+  start += 6;
+  size_t end = find_keyword(text, "from", start);
+  if (end == Text::npos) end = text.size();
+  /* DISTINCT or ALL stays before the list */
+  size_t first = start;
+  while (first < end && is_blank(text[first])) first++;
+  for (const char* word : {"distinct", "all"})
+    if (starts_with_ci(text, first, word) && first + strlen(word) < end &&
+        !is_word_char(text[first + strlen(word)])) {
+      start = first + strlen(word);
+      break;
+    }
+  /* the items: split at commas outside parentheses, quotes and comments */
+  const WCHAR* base = (const WCHAR*)text.c_str();
+  std::vector<size_t> commas;
+  int depth = 0;
+  for (size_t i = start; i < end;) {
+    size_t past = pass_over_name(base, i);
+    if (past == i) past = gfSqlPassOver(base, i);
+    if (past != i) {
+      i = past;
+      continue;
+    }
+    if (text[i] == u'(') depth++;
+    else if (text[i] == u')') depth--;
+    else if (text[i] == u',' && depth == 0) commas.push_back(i);
+    i++;
+  }
+  if ((int)commas.size() + 1 != count) return nullptr;
+  Text out = text.substr(0, start);
+  bool any = false;
+  for (int n = 0; n < count; n++) {
+    if (dropped[n]) continue;
+    size_t from = n == 0 ? start : commas[(size_t)n - 1] + 1;
+    size_t to = n + 1 < count ? commas[(size_t)n] : end;
+    Text item = text.substr(from, to - from);
+    if (any) out += u",";
+    else if (n > 0 && (item.empty() || !is_blank(item[0]))) out += u" ";   /* "select" and it stay apart */
+    out += item;
+    any = true;
+  }
+  if (!any) return nullptr;
+  if (dropped[count - 1] && end < text.size() && !out.empty() && !is_blank(out.back())) out += u" ";
+  out += text.substr(end);
+  return heap_text(heap, out);
 }
 
 /* ---- Target database ---------------------------------------------------------------------- */
@@ -696,8 +784,8 @@ int gfBuildQuerySelectText(GFControl* control, const WCHAR* retrieve, const GFAr
   try {                                   /* values bound so far go with the failure */
     for (size_t i = 0; i < text.size() && !failed;) {
       WCHAR c = text[i];
-      if (c == u'\'') {                     /* quoted text is copied as it is, marks included */
-        size_t end = skip_quoted(text, i);
+      size_t end = gfSqlPassOver(base, i);
+      if (end != i) {                     /* quoted text and comments are copied as they are */
         b.out.append(text, i, end - i);
         i = end;
         continue;
@@ -803,10 +891,10 @@ WCHAR* gfDefaultArgs(VM_HEAP heap, const WCHAR* sql, VmTransaction* transaction,
   Text out;
   for (size_t i = 0; i < text.size();) {
     WCHAR c = text[i];
-    if (c == u'\'' || c == u'"') {
-      size_t end = skip_quoted(text, i);
-      out.append(text, i, end - i);
-      i = end;
+    size_t past = c == u'"' ? skip_quoted(text, i) : gfSqlPassOver((const WCHAR*)text.c_str(), i);
+    if (past != i) {                      /* quoted text and comments hold no reference */
+      out.append(text, i, past - i);
+      i = past;
       continue;
     }
     if (c == u':' && i + 1 < text.size() && text[i + 1] == u':') {   /* a cast, "::type" */

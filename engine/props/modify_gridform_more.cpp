@@ -110,12 +110,27 @@ int modify_preview_zoom(GFModifyContext* m) {
 /* Whether query mode may be asked of the control at all: not in the styles named (a bit per
  * style), not with more than one label across, only for a SELECT, and for the mode and the
  * clear not with nested reports (but for a nested child not yet linked to its parent). */
-bool query_allowed(GFModifyContext* m, uint32_t refused_styles, bool nested_refused) {
-  GFControl* c = m->definition;
-  if (refused_styles & (1u << c->processing)) return false;
-  if (c->processing == GF_STYLE_LABEL && c->label_columns > 1) return false;
-  if (!c->table || c->table->data_source != GF_SOURCE_RETRIEVE) return false;
-  return !(nested_refused && gfQueryNestedRefused(c));
+static const WCHAR* query_refusal(GFControl* c, uint32_t refused_styles, bool nested_refused) {
+  if (refused_styles & (1u << c->processing)) return u"its presentation style has no query mode";
+  if (c->processing == GF_STYLE_LABEL && c->label_columns > 1)
+    return u"labels of more than one column have no query mode";
+  if (!c->table || c->table->data_source != GF_SOURCE_RETRIEVE)
+    return u"only a Gridform retrieved by a SELECT has a query mode";
+  if (nested_refused && gfQueryNestedRefused(c))
+    return u"a Gridform holding nested reports does not change its query mode";
+  return nullptr;
+}
+
+/* As above; a refusal is noted with its reason (statement names the attribute) before the
+ * statement fails. */
+bool query_allowed(GFModifyContext* m, uint32_t refused_styles, bool nested_refused,
+                   const WCHAR* statement) {
+  const WCHAR* why = query_refusal(m->definition, refused_styles, nested_refused);
+  if (!why) return true;
+  WCHAR note[192];
+  qx_snprintfW(note, 192, u"%s: %s; nothing changed", statement, why);
+  gfNote(m->definition, note);
+  return false;
 }
 
 #define STYLE(s) (1u << (s))
@@ -125,9 +140,12 @@ const uint32_t not_in_query_styles = STYLE(GF_STYLE_LABEL) | STYLE(GF_STYLE_GRAP
 int modify_querymode(GFModifyContext* m) {
   GFControl* c = m->definition;
   int on = 0;
-  if (read_yes_no(m, &on) || !query_allowed(m, not_in_query_styles, true)) return 1;
+  if (read_yes_no(m, &on) || !query_allowed(m, not_in_query_styles, true, u"gridform.querymode")) return 1;
   if (on == ((c->flags_a & GF_FA_QUERYMODE) != 0)) return 0;
-  if (!gfToggleQueryMode(c, 1)) return 1;
+  if (!gfToggleQueryMode(c, 1)) {
+    gfNote(c, u"gridform.querymode: the query mode could not be switched; nothing changed");
+    return 1;
+  }
   if (!(c->flags_b & GF_FB_NESTED_CHILD)) m->relayout_now = 1;
   return 0;
 }
@@ -136,7 +154,7 @@ int modify_queryclear(GFModifyContext* m) {
   GFControl* c = m->definition;
   int on = 0;
   uint32_t refused = STYLE(GF_STYLE_GRAPH) | STYLE(GF_STYLE_CROSSTAB) | STYLE(GF_STYLE_RICHTEXT);
-  if (read_yes_no(m, &on) || !on || !query_allowed(m, refused, true)) return 1;
+  if (read_yes_no(m, &on) || !on || !query_allowed(m, refused, true, u"gridform.queryclear")) return 1;
   if (!c->table->query_state) return 0;   /* nothing typed yet */
   gfQueryClear(c);
   if (!(c->flags_b & GF_FB_NESTED_CHILD)) m->relayout_now = 1;
@@ -148,7 +166,7 @@ int modify_queryclear(GFModifyContext* m) {
 int modify_querysort(GFModifyContext* m) {
   GFControl* c = m->definition;
   WCHAR* word = gfModifyReadWord(m);
-  if (!word || !query_allowed(m, not_in_query_styles, false)) return 1;
+  if (!word || !query_allowed(m, not_in_query_styles, false, u"gridform.querysort")) return 1;
   bool by_name = !lstrcmpiW(word, u"name");
   bool on = by_name || !lstrcmpiW(word, u"yes");
   if (!on && lstrcmpiW(word, u"no")) return 1;

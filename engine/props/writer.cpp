@@ -1,6 +1,8 @@
 /* writer.cpp - the syntax writer: turns a control record back into object syntax text
  * that gfCompile reads again. Sections go in a fixed order, one statement per line with
  * CR LF line ends; quoted texts are escaped so that they read back unchanged. */
+#include <memory>
+
 #include "data/data.h"
 #include "data/query.h"
 #include "expr/expr.h"
@@ -410,6 +412,26 @@ static void write_arguments(GFDescribeContext* d, const GFArgDeclList* args) {
   put(d, u")" CRLF);
 }
 
+/* The retrieve text written for a table that has destroyed columns: the table statement
+ * lists no slot for them, so the written SELECT leaves out their result columns, and the
+ * definition read back fetches each value into its column again. A text that cannot be
+ * taken apart so (painter syntax, a set operation, a list of another length) stays whole.
+ * Takes text and answers the text to write (in the control's heap). */
+static WCHAR* without_destroyed_columns(GFDescribeContext* d, WCHAR* text) {
+  const GFTable* t = d->control->table;
+  int slots = t->column_count - 1;
+  if (slots < 1) return text;
+  std::unique_ptr<bool[]> dropped(new bool[(size_t)slots]);
+  bool any = false;
+  for (int j = 1; j <= slots; j++)
+    any = (dropped[(size_t)j - 1] = (t->columns[j].flags & GF_COL_UNBOUND) != 0) || any;
+  if (!any) return text;
+  WCHAR* shorter = gfSelectWithoutColumns(d->control->heap, text, dropped.get(), slots);
+  if (!shorter) return text;
+  vm_mem_free(d->control->heap, text);
+  return shorter;
+}
+
 static void write_table(GFDescribeContext* d, const GFControl* c) {
   GFTable* t = c->table;
   if (!t) return;
@@ -436,6 +458,7 @@ static void write_table(GFDescribeContext* d, const GFControl* c) {
   if (t->data_source == GF_SOURCE_RETRIEVE || t->data_source == GF_SOURCE_PROCEDURE) {
     WCHAR* text = gfRetrieveTextWithArgs(d, 0);
     if (!text && t->retrieve) writer_text::fail(d);
+    if (text && t->data_source == GF_SOURCE_RETRIEVE) text = without_destroyed_columns(d, text);
     put(d, t->data_source == GF_SOURCE_RETRIEVE ? u" retrieve=\"" : u" procedure=\"");
     put_escaped(d, text);
     put(d, u"\"" CRLF u" ");

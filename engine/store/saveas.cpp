@@ -4,6 +4,7 @@
  * a column is declared as and how its values are handed over. */
 #include "store/store.h"
 
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -205,6 +206,7 @@ void gfSetHtmlSaveAs(GFHtmlSaveAs writer) { html_save_as = writer; }
 
 int gfSaveAs(GFControl* control, const WCHAR* name, int type) {
   if (!control || !control->table) return -1;
+  if (type == INT_MIN) return -1;         /* no type: the sign marks headings, and it has no magnitude */
   uint32_t flags = 0;
   WCHAR chosen[256] = {0};                /* the name the dialog chose */
   if (type != 0 && name && *name) {

@@ -394,7 +394,9 @@ static GFArgRefList* make_ref_list(VM_HEAP heap, const std::vector<std::u16strin
 ** Copies text with three states: normal (":" and a letter start a reference, "'" enters
 ** quoted text), reference (letters, digits, "_" and "$" continue the name; the first other
 ** character or the end closes it and U+0100 is written in its place) and quoted ("''" stays
-** quoted, a single "'" returns to normal). Quoted references are therefore not references.
+** quoted, a single "'" returns to normal). Quoted references are therefore not references,
+** and neither are those inside a comment (two hyphens to the line's end, or a block
+** comment to its closing mark), which is copied whole.
 ** The mark character outside quotes cannot be told from a reference: NULL (an error).
 */
 WCHAR* gfMarkRetrieveArgs(GFParseContext* context, GFTable* table, const WCHAR* text) {
@@ -422,6 +424,11 @@ WCHAR* gfMarkRetrieveArgs(GFParseContext* context, GFTable* table, const WCHAR* 
         if (p[1] == u'\'') out += *++p;  /* a doubled quote stays inside */
         else state = NORMAL;
       }
+    } else if (size_t comment = (c == u'-' || c == u'/') ? gfSqlPassOver(p, 0) : 0) {
+      for (size_t k = 0; k < comment; k++)   /* a comment holds no reference */
+        if (p[k] == (WCHAR)GF_ARG_MARK) return nullptr;
+      out.append((const char16_t*)p, comment);
+      p += comment - 1;
     } else if (c == u':' && is_letter(p[1])) {
       name.assign(1, c);
       state = REFERENCE;

@@ -41,18 +41,21 @@ int one_empty_row(GFControl* control) {
   return 0;
 }
 
-/* The window of the child that shows a report object's rows for the composite's first row:
- * the instance is made (without a retrieve) when the row has none yet, and a composite
- * without rows first gets one empty row. The instance is bound for the lookup and let go
- * again, unless a fetch of the child runs (its binds are the fetch's then). */
+/* The window of the child that shows a report object's rows where the window shows them:
+ * for the composite's first row, or its last for a report of the footer or the summary,
+ * which occur there. The instance is made (without a retrieve) when the row has none yet,
+ * and a composite without rows first gets one empty row. The instance is bound for the
+ * lookup and let go again, unless a fetch of the child runs (its binds are the fetch's then). */
 HWND nested_window(GFControl* control, GFReportObject* report) {
   if (control->processing != GF_STYLE_COMPOSITE || !control->table) return nullptr;
   int band = gfNestedBandCode(control, report);
-  if (!gfNestedInstanceAt(control, report->report_id - 1, 0, band)) {
+  int32_t rows = control->table->buffers[GF_PRIMARY].count;
+  int32_t row = (band == GF_NB_FOOTER || band == GF_NB_SUMMARY) && rows > 0 ? rows - 1 : 0;
+  if (!gfNestedInstanceAt(control, report->report_id - 1, row, band)) {
     if (one_empty_row(control)) return nullptr;
-    if (!gfCreateNestedInstance(control, report, 0, 0) || !gfControlAlive(control)) return nullptr;
+    if (!gfCreateNestedInstance(control, report, row, 0) || !gfControlAlive(control)) return nullptr;
   }
-  GFControl* child = gfBindNested(control, report->report_id - 1, 0, band);
+  GFControl* child = gfBindNested(control, report->report_id - 1, row, band);
   if (!child) return nullptr;
   HWND window = window_of(child);
   if (!(child->table->flags & GF_TF_FETCHING)) gfUnbindNested(child);

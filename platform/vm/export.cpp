@@ -2,9 +2,11 @@
  * INSERT statements, DIF and the clipboard, and the four operations every set shares (the
  * spreadsheets are in export_xls.cpp). A format row says how a file begins, how a cell is
  * written and how a row ends (docs/export.md). */
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -371,6 +373,16 @@ static bool create_beside(VM_HEAP heap, VmFile* file, const WCHAR* path) {
   return false;
 }
 
+/* Whether path may be replaced by a file: absent, or a regular file (not a folder, device,
+ * FIFO or link, which the rename at close would put a file in place of). */
+static bool replaceable(const WCHAR* path) {
+  char name[4096];
+  if (qx_utf16_to_utf8(path, name, (int)sizeof name) <= 0) return false;
+  struct stat st;
+  if (lstat(name, &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
+}
+
 static VmExportWriter* writer_open(const ExportFormat* format, VM_HEAP heap, const WCHAR* path,
                                    int32_t rows, int32_t columns, uint32_t flags) {
   char line[96];
@@ -378,6 +390,7 @@ static VmExportWriter* writer_open(const ExportFormat* format, VM_HEAP heap, con
                 (int)columns, (unsigned)flags);
   record(line);
   if ((!path && !format->clipboard) || rows < 0 || columns < 0) return nullptr;
+  if (!format->clipboard && !replaceable(path)) return nullptr;
   /* a spreadsheet refuses what it cannot hold, before anything is made */
   int64_t lines = (int64_t)rows + ((flags & VM_EXPORT_HEADINGS) ? 1 : 0);
   if ((format->max_rows && lines > format->max_rows) || (format->max_columns && columns > format->max_columns))

@@ -342,6 +342,20 @@ bool store_real(VmColumnDescriptor* d, double v, int column, std::string& error)
   if (d->db_type == VM_DBT_DECIMAL) {   /* the same 15 digits as its text, read at once */
     VmDecimal dec;
     if (vm_decimal_from_double(&dec, v) != 0) return bad_value(column, "a number", error);
+    if (vm_decimal_to_double(&dec) != v) {
+      /* 15 digits do not give the number stored back (a REAL that arithmetic made, such as
+         123.45 * 1.1): the shortest digits that do, when a decimal holds them, so that the
+         value written back, in a WHERE clause above all, is the stored number */
+      char chars[40];
+      std::to_chars_result end = std::to_chars(chars, chars + sizeof chars - 1, v, std::chars_format::scientific);
+      WCHAR wide[40];
+      int n = (int)(end.ptr - chars);
+      for (int k = 0; k < n; k++) wide[k] = (WCHAR)chars[k];
+      wide[n] = 0;
+      VmDecimal exact;
+      if (end.ec == std::errc() && vm_decimal_parse(&exact, wide) == 0 && vm_decimal_to_double(&exact) == v)
+        dec = exact;
+    }
     std::memcpy(out, &dec, sizeof dec);
     return true;
   }

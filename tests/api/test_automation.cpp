@@ -83,6 +83,12 @@ TEST_F(Automation, FailuresLeaveTheOutputAlone) {
       {"Describe without a command", "[Output]\nFilename=out.txt\n", 1, -5},
       {"Save without a file name", "[Output]\nFilename=out.txt\n", 3, -1},
       {"no output file name", "[Describe]\nCommand=name.tabsequence\n", 1, -1},
+      /* numbers the command cannot hold are refused, never cut or wrapped */
+      {"a column past 16 bits", "[Item]\nRow=1\nColumn=65538\n[Output]\nFilename=out.txt\n", 2, -5},
+      {"a negative column", "[Item]\nRow=1\nColumn=-65534\n[Output]\nFilename=out.txt\n", 2, -5},
+      {"a type with no engine code", "[Save]\nFilename=rows.txt\nType=2147483647\n[Output]\nFilename=out.txt\n", 3, -1},
+      {"the same with headings",
+       "[Save]\nFilename=rows.txt\nType=2147483647\nHeadings=1\n[Output]\nFilename=out.txt\n", 3, -1},
   };
   for (const Case& c : cases) {
     std::ofstream(dir.path / "out.txt", std::ios::binary) << "kept";

@@ -99,6 +99,8 @@ TEST_F(HostRowText, EachItemIsItsText) {
       {u"d", u"2024-02-29", "2024-02-29"},  {u"d", u"0001-01-01", "0001-01-01"},
       {u"d", u"9999-12-31", "9999-12-31"},  {u"r", u"0.5", "0.5"},
       {u"m", u"12.75", "12.75"},  {u"t", u"13:45:10", "13:45:10"},
+      /* a decimal(2) keeps two places, rounded, as SetItem keeps it */
+      {u"m", u"1.23456", "1.23"}, {u"m", u"0.126", "0.13"},
       {u"dt", u"2024-02-29 13:45:10", "2024-02-29 13:45:10"}};
   const char* names[] = {"n", "u", "x", "s", "d", "r", "m", "t", "dt"};
   for (const Case& c : cases) {

@@ -3,7 +3,10 @@
  * reset, rows added and removed, events with their words, print settings, units, the error
  * guard across the library, and the procedure of the class keeping the library loaded while
  * its windows live. */
+#include <fstream>
+
 #include "api/api_fixture.h"
+#include "support/temp.h"
 #include "support/richtext.h"
 
 namespace {
@@ -153,6 +156,37 @@ TEST_F(RichGlue, RowsEventsUnitsAndPrintSettings) {
   EXPECT_EQ(control->print_margin_left, 10);
   EXPECT_EQ(control->print_margin_bottom, 40);
   EXPECT_FALSE(control->state & (GF_ST_PREVIEW | GF_ST_PRINTING_MORE));
+}
+
+/* The Gridform's own messages reach the engine's handlers through the rich-text window as
+ * through any other: counts answer the rows held, Save As writes them, a Sort orders them;
+ * a print, which this library cannot do, fails instead of answering success. */
+TEST_F(RichGlue, TheGridformsOwnMessagesReachTheEngine) {
+  ScratchDirectory dir;
+  std::u16string file = widen((dir.path / "rows.csv").string());
+  struct Case {
+    const char* what;
+    UINT message;
+    WPARAM wp;
+    LPARAM lp;
+    LRESULT answer;
+  } cases[] = {
+      {"RowCount", GFM_ROWCOUNT, 0, 0, 3},
+      {"SaveAs", GFM_SAVEAS, (WPARAM)GF_SAVEAS_CSV, (LPARAM)file.c_str(), 3},
+      {"Print", GFM_PRINT, 1, 0, -1},
+      {"PrintDialog", GFM_PRINTDIALOG, 1, 0, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gfSendMessage(window, c.message, c.wp, c.lp), c.answer) << c.what;
+  }
+  std::ifstream saved(dir.path / "rows.csv", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  std::string text;                       /* UTF-16 after its mark: the low bytes */
+  for (size_t i = 2; i < bytes.size(); i += 2) text += bytes[i];
+  EXPECT_NE(text.find("row 1,1.5\r\nrow 2,3\r\nrow 3,4.5"), std::string::npos) << text;
+  EXPECT_EQ(gfSendMessage(window, GFM_SETSORT, 0, (LPARAM)u"region D"), 1);
+  EXPECT_EQ(gfSendMessage(window, GFM_SORT, 0, 0), 1);
+  EXPECT_EQ(shown(1), "Total for row 3: 9.00 (4.5)");
 }
 
 intptr_t failing_hook(GFControl*, int, const GFEventArgs*, void*) { throw GFUnwind{GF_MSG_OUT_OF_MEMORY}; }

@@ -113,6 +113,8 @@ TEST_F(QueryFixture, CellsParseByTheirColumnsType) {
       {1, 0, u"abc", 1, ""},
       {1, 0, u"> abc", 1, ""},                        /* a number column takes numbers only */
       {1, 0, u"> 0 or 1=1", 1, ""},
+      {1, 0, u"> 1e999", 1, ""},                      /* past a double's range */
+      {1, 0, u"in (1, -2e400)", 1, ""},
       {1, 0, u"-5", 0, "1*:= 3:-5 "},
       {1, 0, u"in (1, 2,3)", 0, "1:in 3:(1,2,3) "},
       {1, 0, u"in (1, 2", 1, ""},

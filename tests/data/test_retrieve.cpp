@@ -17,6 +17,7 @@
 #include "expr/expr.h"
 #include "model/objects.h"
 #include "props/modify.h"
+#include "props/props.h"
 #include "sql_script.h"
 #include "support/controls.h"
 #include "support/text.h"
@@ -249,6 +250,72 @@ TEST_F(RetrieveFixture, ADestroyedColumnsResultIsPassedOver) {
     EXPECT_EQ(row_text(0), "1|null|2020-1-15|1234.5");
     EXPECT_EQ(row_text(2), "3|null|2019-12-31|null");
   }
+}
+
+/* The definition written after a destroyed column has no slot for it, so its SELECT leaves
+ * the column's result out: read back, it retrieves what the control it was written from
+ * shows. The first, a middle and the last column, and two at once. */
+TEST_F(RetrieveFixture, ADefinitionWrittenAfterADestroyedColumnRetrieves) {
+  struct Case {
+    const char16_t* destroy;
+    const char* select;                   /* the SELECT written */
+  } cases[] = {
+      {u"destroy column #2", "select id, hired, salary from emp where dept = :d order by id"},
+      {u"destroy column #1", "select name, hired, salary from emp where dept = :d order by id"},
+      {u"destroy column #4", "select id, name, hired from emp where dept = :d order by id"},
+      {u"destroy column #2 destroy column #3", "select id, salary from emp where dept = :d order by id"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.destroy));
+    compile(emp_definition);
+    WCHAR* error = gfModifyRun(control, c.destroy);
+    ASSERT_EQ(error, nullptr) << narrow(error);
+    ASSERT_EQ(retrieve({10}), 3);
+    std::vector<std::string> shown;
+    for (int32_t r = 0; r < 3; r++) {
+      std::string row;
+      for (int j = 1; j < table->column_count; j++)
+        if (!(table->columns[j].flags & GF_COL_UNBOUND)) row += item(r, j) + "|";
+      shown.push_back(row);
+    }
+    WCHAR* syntax = gfDescribeRun(control, u"gridform.syntax");
+    ASSERT_NE(syntax, nullptr);
+    std::u16string written = syntax;
+    vm_mem_free(control->heap, syntax);
+    EXPECT_NE(narrow(written.c_str()).find(std::string("retrieve=\"") + c.select + "\""), std::string::npos)
+        << narrow(written.c_str());
+    compile(written.c_str());
+    ASSERT_EQ(retrieve({10}), 3) << narrow(written.c_str());
+    for (int32_t r = 0; r < 3; r++) {
+      std::string row;
+      for (int j = 1; j < table->column_count; j++) row += item(r, j) + "|";
+      EXPECT_EQ(row, shown[(size_t)r]);
+    }
+  }
+}
+
+/* A :name inside a comment or a quoted text is no argument: the retrieve binds only the
+ * references of the statement itself, with its comments kept, and the definition written
+ * back holds the text as it was given. */
+TEST_F(RetrieveFixture, CommentsAndQuotedTextHoldNoArguments) {
+  compile(u"release 9;\n"
+          u"detail(height=20)\n"
+          u"table(column=(type=long name=id dbname=\"id\" key=yes)\n"
+          u" column=(type=char(20) name=name dbname=\"name\")\n"
+          u" retrieve=\"select id, name -- the name, not :d or :nosuch\n"
+          u" from emp /* don't: :d */ where dept = :d and name <> ':d' order by id\"\n"
+          u" arguments=((\"d\", number)))\n");
+  for (const char16_t* dbparm : {u"DisableBind=1", u""}) {
+    SCOPED_TRACE(narrow(dbparm));
+    connect_to(u"SQLite", file.c_str(), dbparm);
+    ASSERT_EQ(retrieve({10}), 2);
+    EXPECT_EQ(row_text(1), "2|O'Brien");
+  }
+  WCHAR* written = gfRetrieveTextReferences(control->heap, table);
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(narrow(written), "select id, name -- the name, not :d or :nosuch\n"
+                             " from emp /* don't: :d */ where dept = :d and name <> ':d' order by id");
+  vm_mem_free(control->heap, written);
 }
 
 TEST_F(RetrieveFixture, WithoutDispatchRowsComeWithoutRowEvents) {

@@ -951,6 +951,36 @@ TEST_F(UpdateFixture, LongNamesAreQuotedWholeWhateverTheirLength) {
   free_attached(control);
 }
 
+/* SQLite keeps a DECIMAL column's number as a REAL; one that 15 digits do not hold (1.1
+ * times 123.45) is read whole, so that an update naming the old value in its WHERE clause
+ * finds the row, bound or written as a literal. */
+TEST_F(UpdateFixture, ADecimalStoredAsALongRealIsFoundByItsOldValue) {
+  SqliteFile sqlite("orders.db");
+  const std::u16string& file = sqlite.file;
+  for (int bind : {0, 1}) {
+    SCOPED_TRACE(bind ? "bind" : "literal");
+    sqlite.execute({u"drop table if exists orders",
+                    u"create table orders (id integer, amount decimal(10,2), note varchar(10))",
+                    u"insert into orders values (1, 123.45, 'a')", u"insert into orders values (2, 0.1, 'b')",
+                    u"update orders set amount = amount * 1.1"});
+    compile(u"release 9;\ndetail(height=20)\n"
+            u"table(column=(type=long name=id dbname=\"orders.id\" key=yes)\n"
+            u" column=(type=decimal(2) name=amount dbname=\"orders.amount\" update=yes)\n"
+            u" column=(type=char(10) name=note dbname=\"orders.note\" update=yes)\n"
+            u" retrieve=\"select id, amount, note from orders order by id\"\n"
+            u" update=\"orders\" updatewhere=1)\n");
+    connect_to(u"SQLite", file.c_str(), u"", u"", u"", bind ? u"" : u"DisableBind=1");
+    ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 2);
+    change(0, 3, "x");
+    change(1, 3, "y");
+    events.clear();
+    ASSERT_EQ(gfUpdateRows(control, 0, 0), 0) << (find(GFN_DBERROR) ? find(GFN_DBERROR)->text : "");
+    EXPECT_EQ(read_rows(u"SQLite", u"", u"", u"", u"", file, u"select id, note from orders order by id", 2),
+              (std::vector<std::string>{"1|x", "2|y"}));
+  }
+  free_attached(control);
+}
+
 /* A column made on a retrieved table: every row, in every buffer, grows a null item beside
  * what it held (fetched values, a change and its old value, a deleted row), the written
  * definition names the column, and the update writes it. */

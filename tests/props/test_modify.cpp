@@ -683,6 +683,34 @@ TEST(ModifyGridform, QueryModeOnAndOff) {
   EXPECT_EQ(modify(u"gridform.queryclear = yes"), "");   /* nothing typed yet: no change */
 }
 
+/* A query-mode statement the Gridform cannot take fails, and a note says why. */
+TEST(ModifyGridform, RefusedQueryModeSaysWhy) {
+  struct Case {
+    const char* what;
+    const char16_t* definition;
+    const char16_t* statement;
+    const char* note;
+  } cases[] = {
+      {"no SELECT", u"release 9;\ntable(column=(type=long name=n dbname=\"n\"))\n", u"gridform.querymode = yes",
+       "gridform.querymode: only a Gridform retrieved by a SELECT has a query mode; nothing changed"},
+      {"a crosstab", u"release 9;\ngridform(processing=4)\ntable(column=(type=long name=n dbname=\"n\") "
+                     u"retrieve=\"select n from t\")\n", u"gridform.querysort = yes",
+       "gridform.querysort: its presentation style has no query mode; nothing changed"},
+  };
+  gfSetNoteHook(hear_note);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    GFControl* control = gfCompile(c.definition, error, nullptr);
+    ASSERT_NE(control, nullptr) << narrow(error);
+    heard_notes.clear();
+    EXPECT_NE(run_modify(control, c.statement), "");
+    EXPECT_EQ(heard_notes, std::vector<std::string>{c.note});
+    gfFreeControl(control);
+  }
+  gfSetNoteHook(nullptr);
+}
+
 /* The sort and filter set through Modify are the ones Sort() and Filter() use. */
 TEST(ModifyGridform, SortAndFilterChangeTheRowsShown) {
   ModifyFixture f(true);

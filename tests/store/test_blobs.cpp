@@ -6,11 +6,15 @@
  * exports refuse NULL out-pointers. */
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "data/data.h"
+#include "data/diskstore.h"
 #include "store/store.h"
 #include "support/controls.h"
 #include "support/text.h"
@@ -173,6 +177,42 @@ TEST(ChangeBlob, ACutBlobLeavesEveryRowInOneBuffer) {
     GFControl* target = rows();
     EXPECT_EQ(gfApplyChangesOf(target, blob.data(), (uint32_t)cut), -1) << cut;
     EXPECT_EQ(state(target), "0:r1 0:r2 0:r3 | | ") << cut;
+    gfFreeControl(target);
+  }
+  gfFreeControl(a);
+  gfFreeControl(b);
+}
+
+/* Applied to a control that keeps its values in the temporary value file, a change blob
+ * whose values cannot be written there fails: a row half stored is never called done. */
+TEST(ChangeBlob, AValueFileThatCannotBeWrittenFailsTheApply) {
+  GFControl* a = compile();
+  fill_ids_and_names(a, 2);
+  GFControl* b = copy_of(a);
+  change(b, 0, u"from b");
+  ASSERT_GE(gfInsertRowAt(b, 0), 1);
+  std::vector<uint8_t> blob = changes_of(b);
+  for (bool writable : {true, false}) {
+    SCOPED_TRACE(writable ? "a value file that takes the values" : "one that refuses every write");
+    std::u16string disk_definition = definition();
+    disk_definition.insert(disk_definition.rfind(u')'), u" data.storage=disk");
+    GFControl* target = compile(disk_definition);
+    ASSERT_EQ(gfDiskStoreOpen(target->heap, target->table), 0);
+    GFDiskStoreFile* store = target->table->disk_store;
+    ASSERT_NE(store, nullptr);
+    if (!writable) {
+      int read_only = open(("/proc/self/fd/" + std::to_string(store->fd)).c_str(), O_RDONLY);
+      ASSERT_GE(read_only, 0);
+      ASSERT_GE(dup2(read_only, store->fd), 0);
+      close(read_only);
+    }
+    int answer = gfApplyChangesOf(target, blob.data(), (uint32_t)blob.size());
+    if (writable) {
+      EXPECT_EQ(answer, 0);
+      EXPECT_EQ(target->table->buffers[GF_PRIMARY].count, 2);
+    } else {
+      EXPECT_EQ(answer, -1);
+    }
     gfFreeControl(target);
   }
   gfFreeControl(a);

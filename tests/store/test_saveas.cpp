@@ -2,9 +2,12 @@
  * every type (as the recorder sees them), headings, dates in SQL without a database, DIF
  * texts with line breaks, a control with no writable column, no file name, the clipboard,
  * the spreadsheets' limits, their cells read back (dates around 1900-03-01, characters
- * outside the basic plane), the HTML types, and a file that cannot be made. */
+ * outside the basic plane), the HTML types, a file that cannot be made and a name that is
+ * no regular file. */
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -202,6 +205,8 @@ TEST_F(SaveAs, AnswersOfTheEdges) {
       /* the HTML files go to the HTML layer, not to a writer set */
       {"HTML page", true, GF_SAVEAS_HTML_PAGE, 2, 0},
       {"HTML table", true, GF_SAVEAS_HTML_TABLE, 2, 0},
+      /* the least int has no positive counterpart: no type, headings or not */
+      {"the least int", true, INT_MIN, -1, 0},
   };
   add_rows();
   for (const Case& c : cases) {
@@ -214,6 +219,27 @@ TEST_F(SaveAs, AnswersOfTheEdges) {
   std::u16string nowhere = widen(testing::TempDir() + "no/such/folder/x.csv");
   EXPECT_EQ(gfSaveAs(control, nowhere.c_str(), GF_SAVEAS_CSV), -1);
   EXPECT_EQ(calls, std::vector<std::string>{"open csv rows 2 columns 9 flags 0"});
+}
+
+/* Every writer set refuses a name that is not a regular file: a FIFO (or a device) there
+ * stays what it was, and the save answers failure. */
+TEST_F(SaveAs, EveryWriterRefusesANameThatIsNoRegularFile) {
+  add_rows();
+  path = test_own_dir() + "pipe";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  for (int type : {GF_SAVEAS_CSV, GF_SAVEAS_TEXT, GF_SAVEAS_DIF, GF_SAVEAS_SQL, GF_SAVEAS_EXCEL,
+                   GF_SAVEAS_EXCEL5}) {
+    SCOPED_TRACE(type);
+    calls.clear();
+    EXPECT_EQ(gfSaveAs(control, widen(path).c_str(), type), -1);
+    EXPECT_EQ(calls.size(), 1u);            /* the open, refused */
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(test_own_dir())) files += entry.exists();
+  EXPECT_EQ(files, 1u) << "a file left beside the target";
 }
 
 TEST_F(SaveAs, ClipboardNeedsNoNameAndNeverAsks) {

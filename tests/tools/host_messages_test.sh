@@ -138,6 +138,13 @@ in column emp_name); an update of such a row fails with \"Row changed between re
 "$qxgf" retrieve "$work/two.gfs" --db "$work/demo.db" --arg 10 --arg 2 >/dev/null 2>"$work/err" || fail "retrieve"
 grep -q 'cut' "$work/err" && fail "values that fit were said to be cut: $(cat "$work/err")"
 
+# a definition or a blob text from a stream without end is read up to its bound, then refused
+for reader in "compile /dev/zero" "apply $examples/employees.gfs --changes -"; do
+  timeout 60 "$qxgf" $reader </dev/zero >/dev/null 2>"$work/err" && fail "$reader: exited 0"
+  [ $? != 124 ] || fail "$reader: not refused in time: $(cat "$work/err")"
+  grep -q 'longer than 64 MB' "$work/err" || fail "$reader said: $(cat "$work/err")"
+done
+
 if [ -z "${QX_PG_HOST:-}" ]; then
   [ "${QX_REQUIRE_PG:-}" = 1 ] && fail "QX_REQUIRE_PG=1 but no PostgreSQL server is given (QX_PG_HOST)"
   echo "no PostgreSQL server: its part skipped"

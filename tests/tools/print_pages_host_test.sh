@@ -40,9 +40,10 @@ gridform.print.copies=3 gridform.print.collate=no gridform.print.page.range='4-5
 gridform.print.columns=2 gridform.print.columns.width=300|6|1 2 3 4 5 6 |6
 CASES
 
-# a range that holds no page: the job runs to its end with no sheet and writes no file
+# a range that holds no page: the job runs to its end with no sheet, writes no file and
+# exits 1, since nothing asked for was made
 "$qxgf" print "$work/twelve.gfs" --db "$work/empty.db" --pdf "$work/none.pdf" --events \
-  --modify "gridform.print.page.range='3-1'" >"$work/events" 2>"$work/err" || fail "3-1: $(cat "$work/err")"
+  --modify "gridform.print.page.range='3-1'" >"$work/events" 2>"$work/err" && fail "3-1 exited 0"
 grep -q "^printend 0 " "$work/events" || fail "3-1: $(cat "$work/events")"
 [ ! -e "$work/none.pdf" ] || fail "3-1 wrote a document of $(pdfinfo "$work/none.pdf" | grep Pages)"
 grep -q "no sheets printed, no file written" "$work/err" || fail "3-1 said: $(cat "$work/err")"

@@ -34,6 +34,12 @@ losefocus 0 0 0 0'
 [ "$(head -c 8 "$work/out.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] ||
   fail "no PNG written"
 
+# a window made larger than the frame it started in takes clicks anywhere on it
+printf 'size 400 500\nclick 350 450\n' >"$work/large"
+"$qxgf" window "$examples/tabular.gfs" --script "$work/large" --png "$work/large.png" \
+  >"$work/events" 2>"$work/err" || fail "large window: $(cat "$work/err")"
+grep -qx 'clicked 350 450 0 0' "$work/events" || fail "a click past the first frame was lost: $(cat "$work/events")"
+
 printf 'click 1 1\nwait soon\n' >"$work/bad"
 rm -f "$work/bad.png"
 "$qxgf" window "$examples/tabular.gfs" --script "$work/bad" --png "$work/bad.png" \

@@ -96,6 +96,51 @@ TEST_F(NestedChildrenTest, GetChildAnswersEachKindOfChild) {
   }
 }
 
+/* A report in the header band shows the first row's employees, one in the footer or the
+ * summary the last row's: GFM_GETCHILD answers the child of the instance the window shows,
+ * bound to those rows. */
+TEST_F(NestedChildrenTest, GetChildOfAReportOutsideTheDetailIsTheInstanceShown) {
+  struct Case {
+    const char* band;
+    int code;
+    bool last;                            /* the instance hangs on the last row */
+    LRESULT rows;                         /* of department 10 (first) or 20 (last) */
+  } cases[] = {{"header", GF_NB_HEADER, false, 2}, {"footer", GF_NB_FOOTER, true, 1},
+               {"summary", GF_NB_SUMMARY, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.band);
+    std::u16string definition =
+        u"release 9;\ngridform(processing=5)\nheader(height=110)\ndetail(height=24)\n"
+        u"footer(height=110)\nsummary(height=110)\n"
+        u"table(column=(type=long name=k dbname=\"k\") retrieve=\"select dept from dept order by dept\")\n"
+        u"column(band=detail id=1 name=k x=\"2\" y=\"2\" width=\"30\" height=\"18\")\n"
+        u"report(band=" + widen(c.band) + u" name=staff dataobject=\"employees\" x=\"2\" y=\"2\" "
+        u"width=\"200\" height=\"100\" nest_arguments=((\"k\")))\n";
+    Tree t;
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    t.top = gfCompile(definition.c_str(), error, nullptr);
+    ASSERT_NE(t.top, nullptr) << narrow(error);
+    t.top->units = GF_UNITS_PIXELS;
+    t.host = CreateWindowW(u"QxChainHost", u"", WS_VISIBLE, 0, 0, WIDTH, HEIGHT, nullptr, nullptr, nullptr, nullptr);
+    gfAttachControl(t.top, nullptr);
+    t.window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE, 0, 0, WIDTH, HEIGHT, t.host,
+                              nullptr, nullptr, t.top);
+    ASSERT_NE(t.window, nullptr);
+    t.transaction = connect();
+    ASSERT_EQ(gfSetTrans(t.window, t.transaction), 0);
+    ASSERT_EQ(gfRetrieve(t.window, nullptr, 0), 2);
+    gfLayoutRows(t.top, nullptr);
+    gfNestedLayoutRows(t.top, nullptr);
+    GFNestedInstance* shown = gfNestedInstanceAt(t.top, 0, c.last ? 1 : 0, c.code);
+    ASSERT_TRUE(shown && shown->child);
+    auto found = (HWND)gfSendMessage(t.window, GFM_GETCHILD, 0, (LPARAM)u"staff");
+    EXPECT_EQ(found, t.window_of(shown->child));
+    EXPECT_EQ(gfSendMessage(found, GFM_ROWCOUNT, 0, 0), c.rows);
+    EXPECT_EQ(gfNestedInstanceAt(t.top, 0, c.last ? 0 : 1, c.code), nullptr) << "no instance where the band is not";
+    vm_trans_commit(t.transaction);
+  }
+}
+
 /* A count asked of a nested child's window is the count of the parent row it was last bound
  * for; printing a nested child by itself is refused. */
 TEST_F(NestedChildrenTest, MessagesToANestedChildCountTheRowsOfItsParentRow) {

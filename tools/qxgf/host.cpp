@@ -65,7 +65,13 @@ static bool read_bytes(std::FILE* file, const char* path, FileBytes* out, size_t
   size_t step = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0
                     ? (size_t)status.st_size + 1
                     : (size_t)1 << 16;
+  bool too_long = false;
   for (;;) {
+    if (bytes.size() > QXGF_INPUT_LIMIT) {   /* a byte past the bound was read */
+      too_long = true;
+      break;
+    }
+    if (step > QXGF_INPUT_LIMIT + 1 - bytes.size()) step = QXGF_INPUT_LIMIT + 1 - bytes.size();
     if (!bytes.reserve_more(step)) {
       failed = true;
       break;
@@ -77,6 +83,10 @@ static bool read_bytes(std::FILE* file, const char* path, FileBytes* out, size_t
   }
   failed = failed || std::ferror(file) != 0;
   std::fclose(file);
+  if (too_long) {
+    std::fprintf(stderr, "qxgf: %s is longer than " QXGF_INPUT_LIMIT_TEXT ", the most a definition is read to\n", path);
+    return false;
+  }
   if (failed) {
     std::fprintf(stderr, "qxgf: cannot read %s\n", path);
     return false;

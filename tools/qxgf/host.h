@@ -16,6 +16,10 @@
 /* What a verb answers when its words do not fit: the reason noted (if any) and the verb's
  * usage are printed, exit status 2. */
 #define QXGF_USAGE (-1)
+/* The most bytes read of a definition file or a blob text: a stream that goes on past it
+ * (a device such as /dev/zero, a pipe) is refused instead of filling the memory. */
+#define QXGF_INPUT_LIMIT ((size_t)64 << 20)
+#define QXGF_INPUT_LIMIT_TEXT "64 MB"
 
 /* Notes why a verb's words do not fit ("unknown flag --limit"); the first note stands.
  * Answers false, so that a word reader can end with it. */

@@ -74,7 +74,14 @@ bool read_blob_text(const char* text, std::u16string* out) {
   }
   std::string utf8;
   char chunk[1 << 16];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) utf8.append(chunk, n);
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) {
+    if (utf8.size() + n > QXGF_INPUT_LIMIT) {
+      std::fprintf(stderr, "qxgf: the blob text on standard input is longer than " QXGF_INPUT_LIMIT_TEXT
+                           ", the most read\n");
+      return false;
+    }
+    utf8.append(chunk, n);
+  }
   while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r')) utf8.pop_back();
   if (std::ferror(stdin)) {
     std::fprintf(stderr, "qxgf: cannot read the blob text from standard input\n");

@@ -140,6 +140,7 @@ int qxgf_print(int argc, char** argv) {
       status = 1;
     } else if (!qx_print_last_file()[0]) {
       std::fprintf(stderr, "qxgf: no sheets printed, no file written\n");
+      status = 1;                         /* nothing the user asked for was made */
     } else {                              /* print.filename may name a file of its own */
       std::fprintf(stderr, "qxgf: %ld sheets printed to %s\n", (long)watch.sheets, qx_print_last_file());
     }
