@@ -52,9 +52,13 @@ void gfSetRowFocus(GFControl* control, int32_t new_row, int32_t old_row) {
     if (new_row >= 0) gfSelectRow(state->window, new_row + 1, 1, 0);
   }
   table->current_row = new_row;
-  GFRect rect;
-  if (old_row >= 0 && gfRowRect(control, &rect, old_row)) gfInvalidate(control, &rect, TRUE);
-  if (new_row >= 0 && gfRowRect(control, &rect, new_row)) gfInvalidate(control, &rect, TRUE);
+  /* each row with the focus indicator's top line, which lies one pixel above the row */
+  for (int32_t row : {old_row, new_row}) {
+    GFRect rect;
+    if (row < 0 || !gfRowRect(control, &rect, row)) continue;
+    rect.top--;
+    gfInvalidate(control, &rect, TRUE);
+  }
   if (control->current_row_dependents) gfInvalidateDependents(control, control->current_row_dependents, -1);
   gfFireEvent(control, GFN_ROWFOCUSCHANGED, row_count(control) > 0 ? new_row + 1 : 0, 0, 0, 0);
 }
