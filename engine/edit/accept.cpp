@@ -355,14 +355,16 @@ void gfAfterItemSet(GFControl* control, int32_t row, int column) {
 }
 
 /* Shows an item whose value changed (object: its column's object, NULL for none): its
- * dependents in the row, the suppressed repeats of the row and the next, a row that sizes
+ * dependents in the row, the suppressed repeats of the row and its neighbours, a row that sizes
  * to its values laid out again, and the same cell in the controls sharing the rows. */
 static void show_changed_item(GFControl* control, GFColumnObject* object, int32_t row, int column) {
   invalidate_item(control, object, &control->table->columns[column], row);
   if (control->sparse_count > 0) {                  /* suppressed repeats may change */
+    /* the row and the next, and the one above, whose grid line below follows whether the
+       row repeats it */
     GFRect rect;
-    if (gfRowRect(control, &rect, row)) gfInvalidate(control, &rect, TRUE);
-    if (gfRowRect(control, &rect, row + 1)) gfInvalidate(control, &rect, TRUE);
+    for (int32_t r = row - 1; r <= row + 1; r++)
+      if (r >= 0 && gfRowRect(control, &rect, r)) gfInvalidate(control, &rect, TRUE);
   }
   GFBand* band = object ? object->band : nullptr;
   if (band && band == control->detail_band && band->height_autosize &&

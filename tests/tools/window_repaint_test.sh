@@ -8,10 +8,11 @@
 . "$(dirname "$0")/host_test_support.sh"
 qxgf=$1 examples=$2 fixtures=$3
 make_db "$examples/demo.sql" "$work/demo.db"
+base=demo                                 # the rows a window starts with: $work/$base.db
 
-# db NAME SQL: a database of the demo rows changed by SQL.
+# db NAME SQL: a database of the rows of $base changed by SQL.
 db() {
-  { cat "$examples/demo.sql"; printf '%s\n' "$2"; } >"$work/$1.sql"
+  { cat "$work/$base.sql" 2>/dev/null || cat "$examples/demo.sql"; printf '%s\n' "$2"; } >"$work/$1.sql"
   make_db "$work/$1.sql" "$work/$1.db"
 }
 
@@ -21,7 +22,7 @@ window() {
   local name=$1 definition=$2
   printf '%b' "$3" >"$work/$name.script"
   shift 3
-  cp "$work/demo.db" "$work/$name.w.db"
+  cp "$work/$base.db" "$work/$name.w.db"
   "$qxgf" window "$definition" --db "$work/$name.w.db" --script "$work/$name.script" \
     --png "$work/$name.w.png" --pdf "$work/$name.w.pdf" "$@" >"$work/$name.out" 2>&1 ||
     fail "$name: window: $(cat "$work/$name.out")"
@@ -124,4 +125,38 @@ if not ink or min(ink) > 14 or max(ink) < 80:
     print('FAIL: the edited cell does not show "Dan O\'BrienXY" from its start: ink %s' % (ink and (min(ink), max(ink))))
     sys.exit(1)
 PY
+# Zoom in a scrolled list of 33 rows starts the view again at the top, as a fresh render at
+# that zoom shows it.
+for i in $(seq 1 30); do
+  echo "insert into employee values ($((500 + i)), 'Worker $i', $((30000 + i * 100)), 10, '2020-01-01');"
+done >"$work/more.sql"
+db long "$(cat "$work/more.sql")"
+base=long
+window zoom.scrolled "$tabular" 'call ScrollToRow 12\ncall Modify "gridform.zoom=150"\n' --arg 10 --scrollbars vertical
+"$qxgf" render "$tabular" --db "$work/long.db" --arg 10 --scrollbars vertical --modify "gridform.zoom=150" \
+  --png "$work/zoom.r.png" 2>"$work/err" || fail "zoom render: $(cat "$work/err")"
+cmp -s "$work/zoom.scrolled.w.png" "$work/zoom.r.png" || fail "zoom.scrolled: the window differs from a fresh render"
+base=demo
+# Rows an import adds show in the print preview as a fresh preview of them does.
+preview="gridform.print.preview=yes"
+case_png preview.import.tabular "$tabular" 'call ImportString "99\\tNew Guy\\t1000"\n' \
+  "insert into employee values (99, 'New Guy', 1000, 10, NULL);" --arg 10 --modify "$preview"
+case_png preview.import.grid "$examples/grid.gfs" 'call ImportString "105\\tVise\\t15.50\\t2022-01-01"\n' \
+  "insert into product values (105, 'Vise', 15.50, '2022-01-01');" --modify "$preview"
+# A split grid's panes and their bars stand where a fresh render puts them, after a row
+# that needs no scrolling and after zoom.
+split="--split 120 --scrollbars both"
+case_png split.insert "$examples/grid.gfs" \
+  'call InsertRow 0\ncall SetItem 6 "prod_id" 105\ncall SetItem 6 "descr" "Vise"\ncall SetItem 6 "price" 15.5\ncall SetItem 6 "since" 2022-01-01\n' \
+  "insert into product values (105, 'Vise', 15.50, '2022-01-01');" $split
+window split.zoom "$examples/grid.gfs" 'call Modify "gridform.zoom=120"\n' $split
+"$qxgf" render "$examples/grid.gfs" --db "$work/demo.db" --modify "gridform.zoom=120" $split --png "$work/split.zoom.r.png" \
+  2>"$work/err" || fail "split zoom render: $(cat "$work/err")"
+cmp -s "$work/split.zoom.w.png" "$work/split.zoom.r.png" || fail "split.zoom: the window differs from a fresh render"
+# A sparse grid column: after SetItem the value and the grid lines around it are those of a
+# fresh render (a repeat that starts, ends or is split).
+sparse="$fixtures/sparse_grid.gfs"
+case_png sparse.split "$sparse" 'call SetItem 2 "dept_id" 20\n' "update employee set dept_id = 20 where emp_id = 2;"
+case_png sparse.joined "$sparse" 'call SetItem 3 "dept_id" 10\n' "update employee set dept_id = 10 where emp_id = 3;"
+case_png sparse.last "$sparse" 'call SetItem 4 "dept_id" 20\n' "update employee set dept_id = 20 where emp_id = 4;"
 echo ok
