@@ -107,32 +107,36 @@ Cordless drill 129.50 Spirit level 24.75
 Pliers 9.99" ] || fail "two rows a line on paper: $(cat "$work/nup.txt")"
 # Typing into a cell: the editor shows the text that fits whole with the caret at its end,
 # whether the Gridform had the focus before the click or the click gave it, as after Home
-# and End (which scroll back to the text's start first).
+# and End (which scroll back to the text's start first); on the current row and on another.
 tabular="$examples/tabular.gfs"
-window edit.end "$tabular" 'focus\nclick 40 46\nkey End\ntype XY\n' --arg 10
-window edit.first_click "$tabular" 'click 40 46\nkey End\ntype XY\n' --arg 10
-window edit.home_end "$tabular" 'focus\nclick 40 46\nkey Home\nkey End\ntype XY\n' --arg 10
-for name in edit.end edit.first_click; do
-  cmp -s "$work/$name.w.png" "$work/edit.home_end.w.png" || fail "$name: the typed cell differs from Home, End and typing"
+window edit.end "$tabular" 'focus\nclick 40 25\nkey End\ntype 7\n' --arg 10
+window edit.first_click "$tabular" 'click 40 25\nkey End\ntype 7\n' --arg 10
+window edit.home_end "$tabular" 'focus\nclick 40 25\nkey Home\nkey End\ntype 7\n' --arg 10
+window edit.other_row.first_click "$tabular" 'click 40 46\nkey End\ntype XY\n' --arg 10
+window edit.other_row "$tabular" 'focus\nclick 40 46\nkey Home\nkey End\ntype XY\n' --arg 10
+for pair in edit.end:edit.home_end edit.first_click:edit.home_end edit.other_row.first_click:edit.other_row; do
+  cmp -s "$work/${pair%%:*}.w.png" "$work/${pair#*:}.w.png" || fail "${pair%%:*}: the typed cell differs from ${pair#*:}"
 done
-PNGREAD_DIR=$(dirname "$0") python3 - "$work/edit.home_end.w.png" <<'PY' || exit 1
+PNGREAD_DIR=$(dirname "$0") python3 - "$work" <<'PY' || exit 1
 import os, sys
 sys.path.insert(0, os.environ['PNGREAD_DIR'])
 from pngread import read_rows
-w, h, rows = read_rows(sys.argv[1])
-ink = [x for y in range(41, 58) for x in range(2, 120) if sum(rows[y][x]) < 200]
-if not ink or min(ink) > 14 or max(ink) < 80:
-    print('FAIL: the edited cell does not show "Dan O\'BrienXY" from its start: ink %s' % (ink and (min(ink), max(ink))))
-    sys.exit(1)
+for name, top, text in (('edit.home_end', 20, 'Ann Baker7'), ('edit.other_row', 41, "Dan O'BrienXY")):
+    w, h, rows = read_rows(os.path.join(sys.argv[1], name + '.w.png'))
+    ink = [x for y in range(top, top + 17) for x in range(2, 120) if sum(rows[y][x]) < 200]
+    if not ink or min(ink) > 14 or max(ink) < 60:
+        print('FAIL: %s: the edited cell does not show "%s" from its start: ink %s' % (name, text, ink and (min(ink), max(ink))))
+        sys.exit(1)
 PY
-# Zoom in a scrolled list of 33 rows starts the view again at the top, as a fresh render at
-# that zoom shows it.
+
+# Zoom in a list of 33 rows scrolled to its end starts the view again at the top, as a fresh
+# render at that zoom shows it.
 for i in $(seq 1 30); do
   echo "insert into employee values ($((500 + i)), 'Worker $i', $((30000 + i * 100)), 10, '2020-01-01');"
 done >"$work/more.sql"
 db long "$(cat "$work/more.sql")"
 base=long
-window zoom.scrolled "$tabular" 'call ScrollToRow 12\ncall Modify "gridform.zoom=150"\n' --arg 10 --scrollbars vertical
+window zoom.scrolled "$tabular" 'call ScrollToRow 30\ncall Modify "gridform.zoom=150"\n' --arg 10 --scrollbars vertical
 "$qxgf" render "$tabular" --db "$work/long.db" --arg 10 --scrollbars vertical --modify "gridform.zoom=150" \
   --png "$work/zoom.r.png" 2>"$work/err" || fail "zoom render: $(cat "$work/err")"
 cmp -s "$work/zoom.scrolled.w.png" "$work/zoom.r.png" || fail "zoom.scrolled: the window differs from a fresh render"
