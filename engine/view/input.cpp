@@ -92,6 +92,15 @@ static void move_current_cell(GFControl* control, GFWindowState* state, int32_t 
 
 /* ---- Mouse ------------------------------------------------------------------------------- */
 
+/* Repaints the current cell, grown by a pixel for its focus frame, in the active pane. */
+static void invalidate_focus_cell(GFControl* control) {
+  GFTable* table = control->table;
+  GFRect cell;
+  if (!table || !gfItemRect(control, &cell, table->current_row, table->current_column, 0)) return;
+  cell = GFRect{cell.left - 1, cell.top - 1, cell.right + 1, cell.bottom + 1};
+  gfInvalidate(control, &cell, TRUE);
+}
+
 /* Whether x lies on the split bar of a split window. */
 static int on_split_bar(GFWindowState* state, int x) {
   return state->split_position > 0 && x >= state->split_position &&
@@ -240,7 +249,14 @@ int gfOnLButtonDown(GFControl* control, int x, int y) {
     int16_t item;
     reset_clicked(state);
     if (!pressed && table && gfCellAtPoint(control, x, y, &row, &item)) {
-      /* A column cell: it becomes the current cell. */
+      /* A column cell: it becomes the current cell, in the pane the click lies in. */
+      bool right = layout->split_position > 0 && x > layout->split_position;
+      if (right != ((control->state & GF_ST_RIGHT_PANE) != 0)) {
+        invalidate_focus_cell(control);   /* where the old pane showed it */
+        if (right) control->state |= GF_ST_RIGHT_PANE;
+        else control->state &= ~GF_ST_RIGHT_PANE;
+        invalidate_focus_cell(control);   /* the editor is placed again, in the new pane */
+      }
       if (row != table->current_row || item != table->current_column)
         move_current_cell(control, state, row, item);
       if (!gfStillBound(control, window)) return 0;
