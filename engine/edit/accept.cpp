@@ -290,8 +290,8 @@ static intptr_t item_changed_answer(GFControl* control, GFColumnObject* object, 
 /* Redraws what shows the item: the whole control when its size follows its value or its
  * band slides, else the column's dependents in the row. */
 static void invalidate_item(GFControl* control, GFColumnObject* object, GFColumn* entry, int32_t row) {
-  if ((object->flags & (GF_OF_SIZETODISPLAY | GF_OF_HEIGHT_AUTOSIZE)) ||
-      (object->band && (object->band->slide_state & GF_BAND_HAS_SLIDING)))
+  if (object && ((object->flags & (GF_OF_SIZETODISPLAY | GF_OF_HEIGHT_AUTOSIZE)) ||
+                 (object->band && (object->band->slide_state & GF_BAND_HAS_SLIDING))))
     gfInvalidate(control, nullptr, TRUE);
   else
     gfInvalidateDependents(control, entry->dependents, row);
@@ -340,7 +340,9 @@ void gfAfterItemSet(GFControl* control, int32_t row, int column) {
   if (!state || !table || column < 1 || column >= table->column_count) return;
   if ((state->style & GF_WS_CALLBACK) && !table->sharers && !table->share_link) return;
   auto* object = (GFColumnObject*)table->columns[column].object;
-  if (!(control->state & GF_ST_REDRAW_OFF) && object) show_changed_item(control, object, row, column);
+  /* a column without an object of its own still shows through what reads it (a computed
+     field, a graph) */
+  if (!(control->state & GF_ST_REDRAW_OFF)) show_changed_item(control, object, row, column);
   GFColumnObject* current = gfCurrentItemObject(control);
   if (current && current->column_id == column && gfCurrentItemRow(control) == row) {
     WCHAR* text = gfCurrentItemText(control);   /* the editor shows the new value */
@@ -352,17 +354,19 @@ void gfAfterItemSet(GFControl* control, int32_t row, int column) {
   }
 }
 
-/* Shows an item whose value changed: its dependents in the row, the suppressed repeats of
- * the row and the next, a row that sizes to its values laid out again, and the same cell in
- * the controls sharing the rows. */
+/* Shows an item whose value changed (object: its column's object, NULL for none): its
+ * dependents in the row, the suppressed repeats of the row and its neighbours, a row that sizes
+ * to its values laid out again, and the same cell in the controls sharing the rows. */
 static void show_changed_item(GFControl* control, GFColumnObject* object, int32_t row, int column) {
   invalidate_item(control, object, &control->table->columns[column], row);
   if (control->sparse_count > 0) {                  /* suppressed repeats may change */
+    /* the row and the next, and the one above, whose grid line below follows whether the
+       row repeats it */
     GFRect rect;
-    if (gfRowRect(control, &rect, row)) gfInvalidate(control, &rect, TRUE);
-    if (gfRowRect(control, &rect, row + 1)) gfInvalidate(control, &rect, TRUE);
+    for (int32_t r = row - 1; r <= row + 1; r++)
+      if (r >= 0 && gfRowRect(control, &rect, r)) gfInvalidate(control, &rect, TRUE);
   }
-  GFBand* band = object->band;
+  GFBand* band = object ? object->band : nullptr;
   if (band && band == control->detail_band && band->height_autosize &&
       (object->flags & GF_OF_HEIGHT_AUTOSIZE)) {
     relayout_from_row(control, row);

@@ -68,6 +68,24 @@ void gfDependUnregister(GFControl* control, GFObject* object) {
   unlink_object(control, &control->current_row_dependents, object);
 }
 
+static void unlink_generated(GFControl* control, GFDependNode** head) {
+  for (GFDependNode* n = *head; n;) {
+    GFDependNode* next = n->next;
+    if (n->object && (n->object->flags & GF_OF_GENERATED)) gfDependUnlink(control, head, n);
+    n = next;
+  }
+}
+
+void gfDependUnregisterGenerated(GFControl* control) {
+  if (!control) return;
+  if (GFTable* table = control->table) {
+    for (int c = 1; c < table->column_count; c++) unlink_generated(control, &table->columns[c].dependents);
+    unlink_generated(control, &table->row_dependents);
+  }
+  for (GFDependNode** head : {&control->page_dependents, &control->timer_dependents, &control->current_row_dependents})
+    unlink_generated(control, head);
+}
+
 /* ---- Walking trees ----------------------------------------------------------------------------- */
 
 /* One registration: the object, the column object's own column while its column's

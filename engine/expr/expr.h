@@ -1080,6 +1080,9 @@ void gfDependRegisterColumnObject(GFControl* control, GFObject* object, int colu
 void gfDependWalk(GFControl* control, GFObject* object, GFAttrValue* tree);
 /* Removes every node of the object from every list. NULL: nothing. */
 void gfDependUnregister(GFControl* control, GFObject* object);
+/* Removes, in one pass over every list, the nodes of the objects made at run time (label
+ * replicas, GF_OF_GENERATED), before those objects are freed. */
+void gfDependUnregisterGenerated(GFControl* control);
 /* Invalidates every compute object of the control, in object order, in the rows on
  * display: computed fields repaint after a change their dependency lists do not name (the
  * selection that ISSELECTED reads). */

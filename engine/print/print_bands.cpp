@@ -121,8 +121,10 @@ void gfPrintRows(GFControl* control, GFPaintContext* paint) {
 
   paint->band = detail;
   PrintRows pass{control, paint, CreateRectRgn(0, 0, 0, 0), detail->regions[0]};
-  const int32_t step =
-      control->processing == GF_STYLE_LABEL && control->rows_per_detail > 1 ? control->rows_per_detail : 1;
+  /* a detail band showing several rows (rows_per_detail, a label sheet) prints a line of
+     rows a step, from the line's first row */
+  const int32_t step = control->rows_per_detail > 1 ? control->rows_per_detail : 1;
+  first -= first % step;
   int32_t r = first;
   for (; r <= end; r += step) {
     if (gfPaintCancelled(control)) break;

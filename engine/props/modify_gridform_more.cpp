@@ -636,6 +636,9 @@ int gfModifyGridformMore(GFModifyContext* m, int16_t id, int32_t index) {
       int32_t n = 0;
       if (!read_lenient(m, 1, 32000, &n)) return gfModifyLetPass(m, id);
       if (c->processing == GF_STYLE_GRAPH || c->processing == GF_STYLE_OLE) return 0;
+      /* a scroll position of the old scale names no row at the new one: the view starts
+         again at the top */
+      gfPreviewScrollReset(c);
       c->zoom = (int16_t)n;
       rescale(m);
       if (c->flags_b & GF_FB_HAS_REPORT)   /* the nested reports show at the same scale */

@@ -568,6 +568,7 @@ int gfImportRowsFrom(GFControl* control, const GFImportRequest* request, const G
       if (control->flags_a & GF_FA_HAS_GRAPH) gfDestroyAllGraphs(control);
     }
     if (window && gfWindowState(control)) {
+      gfLayoutRows(control, nullptr);      /* the new rows get their places (and pages) */
       gfComputeVisibleRows(control);
       gfUpdateScrollBars(control);
       gfInvalidate(control, nullptr, TRUE);

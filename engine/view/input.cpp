@@ -52,9 +52,13 @@ void gfSetRowFocus(GFControl* control, int32_t new_row, int32_t old_row) {
     if (new_row >= 0) gfSelectRow(state->window, new_row + 1, 1, 0);
   }
   table->current_row = new_row;
-  GFRect rect;
-  if (old_row >= 0 && gfRowRect(control, &rect, old_row)) gfInvalidate(control, &rect, TRUE);
-  if (new_row >= 0 && gfRowRect(control, &rect, new_row)) gfInvalidate(control, &rect, TRUE);
+  /* each row with the focus indicator's top line, which lies one pixel above the row */
+  for (int32_t row : {old_row, new_row}) {
+    GFRect rect;
+    if (row < 0 || !gfRowRect(control, &rect, row)) continue;
+    rect.top--;
+    gfInvalidate(control, &rect, TRUE);
+  }
   if (control->current_row_dependents) gfInvalidateDependents(control, control->current_row_dependents, -1);
   gfFireEvent(control, GFN_ROWFOCUSCHANGED, row_count(control) > 0 ? new_row + 1 : 0, 0, 0, 0);
 }
@@ -87,6 +91,15 @@ static void move_current_cell(GFControl* control, GFWindowState* state, int32_t 
 }
 
 /* ---- Mouse ------------------------------------------------------------------------------- */
+
+/* Repaints the current cell, grown by a pixel for its focus frame, in the active pane. */
+static void invalidate_focus_cell(GFControl* control) {
+  GFTable* table = control->table;
+  GFRect cell;
+  if (!table || !gfItemRect(control, &cell, table->current_row, table->current_column, 0)) return;
+  cell = GFRect{cell.left - 1, cell.top - 1, cell.right + 1, cell.bottom + 1};
+  gfInvalidate(control, &cell, TRUE);
+}
 
 /* Whether x lies on the split bar of a split window. */
 static int on_split_bar(GFWindowState* state, int x) {
@@ -236,7 +249,14 @@ int gfOnLButtonDown(GFControl* control, int x, int y) {
     int16_t item;
     reset_clicked(state);
     if (!pressed && table && gfCellAtPoint(control, x, y, &row, &item)) {
-      /* A column cell: it becomes the current cell. */
+      /* A column cell: it becomes the current cell, in the pane the click lies in. */
+      bool right = layout->split_position > 0 && x > layout->split_position;
+      if (right != ((control->state & GF_ST_RIGHT_PANE) != 0)) {
+        invalidate_focus_cell(control);   /* where the old pane showed it */
+        if (right) control->state |= GF_ST_RIGHT_PANE;
+        else control->state &= ~GF_ST_RIGHT_PANE;
+        invalidate_focus_cell(control);   /* the editor is placed again, in the new pane */
+      }
       if (row != table->current_row || item != table->current_column)
         move_current_cell(control, state, row, item);
       if (!gfStillBound(control, window)) return 0;

@@ -138,6 +138,7 @@ static void clone_object(GFControl* c, GFObject* o, int cell, GFAttrValue* exist
     ((GFComputeObject*)r)->expression = bound_copy(c, ((GFComputeObject*)r)->expression, cell);
   if (r->visible && r->visible != never) r->visible = bound_copy(c, r->visible, cell);
   clip_replica(c, r, dx, dy, never);
+  gfDependRegister(c, r);                  /* a change of what it shows repaints the replica */
 }
 
 bool gfLabelSheetFits(const GFControl* control) {
@@ -184,6 +185,7 @@ void gfLabelFreeReplicas(GFControl* control) {
   if (!band) return;
   GFLayout* l = control->layout;
   gfTabOrderChanged(control);
+  gfDependUnregisterGenerated(control);
   while (band->last && (band->last->flags & GF_OF_GENERATED)) {
     GFObject* r = band->last;
     band->last = r->prev;

@@ -292,10 +292,11 @@ void gfPaintRows(GFControl* control, GFPaintContext* paint) {
       end = next;
   }
 
-  /* Rows painted per step: a label sheet is one detail band of replicas, each bound to its
-   * own row, so one step paints a whole sheet of rows. */
-  const int32_t across =
-      control->processing == GF_STYLE_LABEL && control->rows_per_detail > 1 ? control->rows_per_detail : 1;
+  /* Rows painted per step: a detail band showing several rows (rows_per_detail, a label
+   * sheet of replicas) shows row r + k in its objects of row_in_detail k, so one step paints
+   * a whole line of rows, starting at the line's first row. */
+  const int32_t across = control->rows_per_detail > 1 ? control->rows_per_detail : 1;
+  first -= first % across;
   int32_t y = 0, r = first, previous_page = 0;
   bool rows_owned = !nested_child(control) && !(control->flags_b & GF_FB_HAS_REPORT);
   for (; r <= end; r += across) {

@@ -134,10 +134,17 @@ int32_t trimmed_detail_area(GFControl* c, GFLayout* l, int fixed, int32_t row_he
 int update_horizontal(GFControl* c, GFWindowState* s, GFLayout* l, int fixed, int32_t row_height,
                       int32_t layout_width) {
   int32_t old_height = l->client_height, old_area = l->detail_area_height;
-  l->detail_area_height = trimmed_detail_area(c, l, fixed, row_height);
-  int32_t split = l->split_position, w = gfSplitBarWidth();
   HWND left_child = s->split_children[GF_CHILD_LEFT_BAR];
   HWND right_child = s->split_children[GF_CHILD_RIGHT_BAR];
+  if (left_child) {
+    /* the panes' bars lie inside the client area: the height they leave is taken from the
+       window each time, never from what an earlier update left */
+    RECT rc;
+    GetClientRect(s->window, &rc);
+    l->client_height = at_least_zero(rc.bottom);
+  }
+  l->detail_area_height = trimmed_detail_area(c, l, fixed, row_height);
+  int32_t split = l->split_position, w = gfSplitBarWidth();
   l->left_pane_width = split ? split : l->client_width;
   if (((s->style & GF_WS_DROPDOWN_CHILD) || l->client_width >= 1) &&
       (layout_width > l->client_width || left_child)) {

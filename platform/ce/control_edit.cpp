@@ -161,6 +161,20 @@ static void scroll_to_caret(HWND h, EditState* e) {
   else if (int(line) >= e->firstLine + visible) e->firstLine = int(line) - visible + 1;
 }
 
+/* After the edit's size or font changed: no more is scrolled off on the left than the
+ * caret's line needs to show its end (a text that now fits shows whole), then the caret is
+ * brought into view. */
+static void settle_scroll(HWND h, EditState* e) {
+  RECT r;
+  GetClientRect(h, &r);
+  int width = r.right - e->marginLeft - e->marginRight;
+  size_t line = line_of(h, e->caret), start = line_starts(h)[line];
+  POINT end = pos_of_char(h, e, start + line_length(h, line));
+  int text_width = end.x + e->scrollX - e->marginLeft;
+  e->scrollX = std::min(e->scrollX, std::max(text_width - width, 0));
+  scroll_to_caret(h, e);
+}
+
 static void move_caret(HWND h, EditState* e, size_t to, bool extend) {
   e->caret = std::min(to, text_of(h).size());
   if (!extend) e->anchor = e->caret;
@@ -294,8 +308,10 @@ LRESULT CALLBACK_edit(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | ((w->style & ES_MULTILINE) ? DLGC_WANTALLKEYS : 0);
     case WM_SETFONT:
       e->font = reinterpret_cast<HFONT>(wp);
+      settle_scroll(h, e);
       if (lp) InvalidateRect(h, nullptr, TRUE);
       return 0;
+    case WM_SIZE: settle_scroll(h, e); return 0;
     case WM_GETFONT: return LRESULT(e->font);
     case WM_SETFOCUS:
       InvalidateRect(h, nullptr, TRUE);
