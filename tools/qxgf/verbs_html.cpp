@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host.h"
 #include "qxce.h"
@@ -58,14 +59,14 @@ namespace {
 struct PageFile {
   QxOutput* file = nullptr;
   int part = -1;                          /* the part written last: -1 none yet */
-  std::string utf8;
+  std::vector<char> utf8;                 /* a slice's UTF-8; grown, never shrunk */
 };
 
 void put(PageFile* page, const char* ascii) { qx_output_write(page->file, ascii, std::strlen(ascii)); }
 
-/* UTF-8 of a slice of UTF-16 text into out (a lone half of a pair as U+FFFD). */
-void put_utf8(std::string* out, const char16_t* text, size_t length) {
-  out->resize(length * 3);
+/* UTF-8 of a slice of UTF-16 text into out (a lone half of a pair as U+FFFD): its length. */
+size_t put_utf8(std::vector<char>* out, const char16_t* text, size_t length) {
+  if (out->size() < length * 3) out->resize(length * 3);
   char* to = out->data();
   for (size_t i = 0; i < length; i++) {
     uint32_t v = text[i];
@@ -91,7 +92,7 @@ void put_utf8(std::string* out, const char16_t* text, size_t length) {
       *to++ = (char)(0x80 | (v & 0x3F));
     }
   }
-  out->resize((size_t)(to - out->data()));
+  return (size_t)(to - out->data());
 }
 
 void page_piece(void* context, int part, const char16_t* text, size_t length) {
@@ -105,8 +106,8 @@ void page_piece(void* context, int part, const char16_t* text, size_t length) {
   while (length > 0) {
     size_t n = length < slice ? length : slice;
     if (n < length && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) n--;
-    put_utf8(&page->utf8, text, n);
-    if (!page->utf8.empty()) qx_output_write(page->file, page->utf8.data(), page->utf8.size());
+    size_t bytes = put_utf8(&page->utf8, text, n);
+    if (bytes) qx_output_write(page->file, page->utf8.data(), bytes);
     text += n;
     length -= n;
   }
