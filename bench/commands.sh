@@ -8,6 +8,8 @@
 #   of the same size;
 #   qxgf export of the same rows as CSV, against the sqlite3 shell in csv mode (and the
 #   bytes per row at the peak);
+#   qxgf html of the same rows shown in a grid, against qxgf export --format text of the
+#   same shown values;
 #   qxgf blob --full of 100,000 of them, against the sqlite3 shell's .dump of the same table;
 #   qxgf import of the 1,000,000 as TAB lines, against the sqlite3 shell's .import (its peak
 #   beside the retrieve's);
@@ -131,6 +133,21 @@ pair "export 1M x 10 as CSV" \
   "'$qxgf' export '$work/rows.gfs' --db '$work/rows.db' --format csv --out '$work/rows.csv'" \
   "sqlite3 -csv '$work/rows.db' 'SELECT id, a, b, c, d, e, f, g, h, i FROM t' >'$work/rows.sqlite.csv'"
 awk -v kb="$(cut -d' ' -f2 "$work/a" | median)" 'BEGIN { printf "%-34s %8.1f bytes per row at the peak\n", "export 1M x 10 as CSV", kb * 1024 / 1000000 }'
+
+# The HTML page of the same 1,000,000 rows shown in a grid (qxgf html, written as it is made),
+# against the text export of the same shown values (qxgf export --format text); the page's
+# peak is to be read beside the retrieve's.
+{ sed '$d' "$work/rows.gfs" | sed 's/processing=0/processing=1/'
+  echo '      retrieve="SELECT id, a, b, c, d, e, f, g, h, i FROM t")'
+  x=1; id=1
+  for c in id a b c d e f g h i; do
+    echo "column(band=detail id=$id name=$c x=\"$x\" y=\"4\" width=\"300\" height=\"76\")"
+    x=$((x + 310)); id=$((id + 1))
+  done; } >"$work/grid.gfs"
+pair "html 1M x 10 vs text export" \
+  "'$qxgf' html '$work/grid.gfs' --db '$work/rows.db' --out '$work/rows.html'" \
+  "'$qxgf' export '$work/grid.gfs' --db '$work/rows.db' --format text --out '$work/rows.txt'"
+echo "html page $(wc -c <"$work/rows.html") bytes, text export $(wc -c <"$work/rows.txt") bytes"
 
 # The full-state blob text of 100,000 of the rows, against the sqlite3 shell dumping the same
 # table as SQL text.

@@ -1,21 +1,23 @@
-// html_load.js QXGF [RUNS] [OUT-DIR] - loading an interactive page of 1,000 rows in Chromium
-// against a page holding the same values as one JSON literal.
+// html_load.js QXGF [RUNS] [OUT-DIR] [ROWS ...] - loading an interactive page of 1,000 rows
+// (or of each count of ROWS, say 1000 3000 10000) in Chromium against a page holding the same
+// values as one JSON literal.
 //
-// The live page is what `qxgf html` writes for a Gridform with htmlgf=yes over 1,000 rows of
-// a SQLite table (three columns, one with a display format): the client runtime, a row
-// object and a script element per row, a table of input elements. The reference page holds
+// The live page is what `qxgf html` writes for a Gridform with htmlgf=yes over the rows of a
+// SQLite table (three columns, one with a display format): the client runtime, a table of
+// input elements and a script making the rows' objects after it. The reference page holds
 // the values `qxgf retrieve` reads from the same table as one JSON literal and a small
 // script that renders them into the same table (the same input elements, names and shown
 // values). Both are served from 127.0.0.1 by this script and loaded RUNS times (default 7)
 // each, alternating, in a fresh tab with the cache off, in Debian's Chromium headless
 // through puppeteer-core (tests/browser; run `npm ci` there first).
 //
-// A load is ready when the page's load event has ended and its table holds the 1,000 rows;
+// A load is ready when the page's load event has ended and its table holds every row;
 // the time is from the navigation's start (the page's own clock). Prints the medians and
 // their ratio, beside the renderer main thread's busy time (the DevTools protocol's
 // TaskDuration, and its script and layout parts), which swings less on a loaded machine, and
 // each page's script heap after a garbage collection (JSHeapUsedSize); OUT-DIR (default a
-// temporary one) gets the files and a screenshot of each page.
+// temporary one) gets the files and a screenshot of each page. With more than one count, the
+// last line gives each count's live load against the first count's.
 'use strict';
 const { execFileSync } = require('child_process');
 const fs = require('fs');
@@ -23,7 +25,7 @@ const os = require('os');
 const path = require('path');
 const { serve, launch, openPage } = require('../tests/browser/harness');
 
-const ROWS = 1000;
+let ROWS = 1000;
 
 const DEFINITION = `release 9;
 gridform(units=1 htmlgf=yes)
@@ -108,8 +110,8 @@ async function load(browser, url, faults, screenshot) {
       window.qxInputsAtLoad = document.querySelectorAll('table input[type=text]').length;
     });
   });
-  await page.goto(url, { waitUntil: 'load' });
-  await page.waitForFunction(() => performance.getEntriesByType('navigation')[0].loadEventEnd > 0);
+  await page.goto(url, { waitUntil: 'load', timeout: 0 });
+  await page.waitForFunction(() => performance.getEntriesByType('navigation')[0].loadEventEnd > 0, { timeout: 0 });
   const [ms, inputs] = await page.evaluate(() =>
     [performance.getEntriesByType('navigation')[0].loadEventEnd, window.qxInputsAtLoad]);
   if (inputs !== ROWS * 3) faults.push(`${url}: ${inputs} inputs when the load event fired`);
@@ -125,14 +127,28 @@ async function load(browser, url, faults, screenshot) {
 }
 
 async function main() {
-  const [qxgfArg, runsArg, outArg] = process.argv.slice(2);
+  const [qxgfArg, runsArg, outArg, ...counts] = process.argv.slice(2);
   if (!qxgfArg) {
-    console.error('usage: node bench/html_load.js QXGF [RUNS] [OUT-DIR]');
+    console.error('usage: node bench/html_load.js QXGF [RUNS] [OUT-DIR] [ROWS ...]');
     process.exit(2);
   }
   const qxgf = path.resolve(qxgfArg);
   const runs = Number(runsArg || 7);
-  const out = outArg ? path.resolve(outArg) : fs.mkdtempSync(path.join(os.tmpdir(), 'qx-html-load-'));
+  const top = outArg ? path.resolve(outArg) : fs.mkdtempSync(path.join(os.tmpdir(), 'qx-html-load-'));
+  const sizes = counts.length ? counts.map(Number) : [1000];
+  const loads = [];
+  for (const size of sizes) {
+    ROWS = size;
+    const out = sizes.length > 1 ? path.join(top, String(size)) : top;
+    loads.push(await measure(qxgf, runs, out));
+  }
+  if (sizes.length > 1)
+    console.log('html_load: live load against ' + sizes[0] + ' rows: ' +
+      sizes.map((n, i) => `${n} rows ${(loads[i] / loads[0]).toFixed(2)}x`).join(', '));
+}
+
+// Loads the pages of ROWS rows; answers the live page's median load time.
+async function measure(qxgf, runs, out) {
   fs.mkdirSync(out, { recursive: true });
   const file = (name) => path.join(out, name);
   fs.writeFileSync(file('page.gfs'), DEFINITION);
@@ -162,7 +178,7 @@ async function main() {
     await close();
     await server.close();
   }
-  const last = ['1000', 'name 1000', '1,250.00'];
+  const last = [String(ROWS), `name ${ROWS}`, rows[rows.length - 1][2].toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })];
   for (const kind of ['live', 'json']) {
     for (const r of results[kind])
       if (JSON.stringify(r.shown) !== JSON.stringify(last)) faults.push(`${kind}: last row shows ${JSON.stringify(r.shown)}`);
@@ -183,6 +199,7 @@ async function main() {
     for (const f of faults) console.error(`  ${f}`);
     process.exitCode = 1;
   }
+  return med('live', 'ms');
 }
 
 main().catch((e) => {

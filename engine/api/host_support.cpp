@@ -676,21 +676,34 @@ void gfHostQuoteModifyValue(const std::u16string& text, std::u16string* out) {
   }
 }
 
-int gfHostHtmlPage(GFControl* control, std::u16string* head, std::u16string* body) {
-  GFHtmlPageWriter writer = gfGetHtmlPageWriter();
-  if (!writer) return -5;
-  WCHAR *h = nullptr, *b = nullptr;
-  int32_t hc = 0, hl = 0, bc = 0, bl = 0;
-  int answer = writer(control, 0, 0, control->heap, 0, &h, &hc, &hl, &b, &bc, &bl);
-  if (answer == 0 && !gfTextFailed(hc) && !gfTextFailed(bc)) {
-    head->assign(h ? h : u"", h ? (size_t)hl : 0);
-    body->assign(b ? b : u"", b ? (size_t)bl : 0);
-  } else {
+namespace {
+
+struct HostPagePieces {
+  void (*piece)(void* context, int part, const char16_t* text, size_t length);
+  void* context;
+};
+
+void host_page_piece(void* context, int part, const WCHAR* text, int32_t length) {
+  HostPagePieces* to = (HostPagePieces*)context;
+  if (length > 0) to->piece(to->context, part, text, (size_t)length);
+}
+
+}  // namespace
+
+int gfHostHtmlPage(GFControl* control, void (*piece)(void* context, int part, const char16_t* text, size_t length),
+                   void* context) {
+  GFHtmlPageStreamer streamer = gfGetHtmlPageStreamer();
+  if (!streamer) return -5;
+  HostPagePieces to{piece, context};
+  int answer;
+  try {
+    answer = streamer(control, 0, 0, host_page_piece, &to);
+  } catch (const GFUnwind&) {
+    answer = -5;
+  } catch (const std::bad_alloc&) {
     answer = -5;
   }
-  if (h) vm_mem_free(control->heap, h);
-  if (b) vm_mem_free(control->heap, b);
-  return answer;
+  return answer == 0 ? 0 : -5;
 }
 
 int gfHostSaveAsText(GFControl* control, const std::u16string& path) {

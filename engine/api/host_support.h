@@ -194,9 +194,11 @@ WCHAR* gfHostDescribe(GFControl* control, const WCHAR* request);
 WCHAR* gfHostModify(GFControl* control, const WCHAR* text);
 /* Appends text escaped for a double-quoted Modify value. */
 void gfHostQuoteModifyValue(const std::u16string& text, std::u16string* out);
-/* The HTML page of the control (the page writer the HTML layer installed): its head part and
- * its body. 0, or -5 when no page could be made. */
-int gfHostHtmlPage(GFControl* control, std::u16string* head, std::u16string* body);
+/* The HTML page of the control (the page the HTML layer makes) handed to piece as it is
+ * made: its head part whole (part 0), then its body in pieces (part 1), a surrogate pair never
+ * cut. 0, or -5 when no page could be made (the pieces handed on are then not the page). */
+int gfHostHtmlPage(GFControl* control, void (*piece)(void* context, int part, const char16_t* text, size_t length),
+                   void* context);
 /* Receives the engine's notes (what was let pass without effect and without failing, as a
  * Modify sort text that does not read); NULL drops them. */
 void gfHostSetNotes(void (*receive)(const WCHAR* text));

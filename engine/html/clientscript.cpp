@@ -440,6 +440,22 @@ void CGF_HtmlGenerator::WriteControlCreation() {
 
 void CGF_HtmlGenerator::WriteControlCompletion() {
   W()->BeginScript(u"JavaScript", nullptr);
+  /* the rows' client objects, in the order their rows were written, one statement a row */
+  GFWideText scratch;
+  gfWideBufInit(&scratch, nullptr);
+  insideScript = 1;
+  for (const auto& run : begunRows) {
+    for (int32_t row = run.first; row < run.first + run.second; row++) {
+      scratch.length = 0;
+      if (scratch.text) scratch.text[0] = 0;
+      WriteRowCreation(&scratch, row);
+      W()->WriteScript(gfWideBufText(&scratch));
+    }
+  }
+  insideScript = 0;
+  if (scratch.failed) W()->text.failed = 1;
+  gfWideBufFree(&scratch);
+  begunRows.clear();
   templateContext.Reset(-1, -1, nullptr);
   templateContext.numbers[0] = firstRow;
   templateContext.numbers[1] = endRow;

@@ -2,6 +2,7 @@
  * bookkeeping, and what each object becomes (an input, a list, radio buttons, a check box, a
  * text area, a link, a picture, a button, a text), written through the settings' writer. */
 #include <cstdio>
+#include <cstring>
 
 #include "data/data.h"
 #include "data/records.h"
@@ -162,30 +163,39 @@ void CGF_HtmlGenerator::BeginRow(int32_t row, int phase) {
   int32_t count = control->table ? control->table->buffers[GF_PRIMARY].count : 0;
   currentRow = row == 0 && count == 0 ? -1 : row;
   /* Once some rows are written, the page makes room for the rest at their mean length: one
-   * growth of the text in place of a copy at every quarter it grows by. */
+   * growth of the text in place of a copy at every quarter it grows by (a page handed on in
+   * pieces holds a few rows at a time). */
   GFWideText* page = &W()->text;
   const int32_t sample = 16;
+  bool drained = settings->drain && StreamsPage();
   if (row == firstRow && rowsStartLength < 0) rowsStartLength = page->length;
-  if (!reservedAhead && rowsStartLength >= 0 && row >= firstRow + sample && endRow - row > sample) {
+  if (!reservedAhead && !drained && rowsStartLength >= 0 && row >= firstRow + sample && endRow - row > sample) {
     reservedAhead = true;
     int64_t mean = ((int64_t)page->length - rowsStartLength) / (row - firstRow);
     gfWideBufReserve(page, mean * (endRow - row) * 17 / 16 + 4096);
   }
+  /* The row's client object is made after the table (WriteControlCompletion): a script
+   * element between a table's rows is moved out of the table by the browser's parser, which
+   * also stops at each one, so a page of many rows loads in time growing with their square. */
   if (settings->htmlFormMode && settings->inputForm && phase == 0) {
-    GFWideText scratch;
-    gfWideBufInit(&scratch, nullptr);
-    WriteRowCreation(&scratch, row);
-    W()->BeginSpan(nullptr, nullptr, nullptr);
-    W()->BeginScript(u"JavaScript", nullptr);
-    W()->WriteScript(gfWideBufText(&scratch));
-    W()->EndScript();
-    W()->EndSpan();
-    if (scratch.failed) W()->text.failed = 1;
-    gfWideBufFree(&scratch);
+    if (!begunRows.empty() && begunRows.back().first + begunRows.back().second == row) begunRows.back().second++;
+    else begunRows.emplace_back(row, 1);
   }
 }
 
-void CGF_HtmlGenerator::EndRow(int32_t, int) {}
+/* A row's bands are whole here: no position in the page is held past this point. */
+void CGF_HtmlGenerator::EndRow(int32_t, int) { DrainPage(); }
+
+void CGF_HtmlGenerator::DrainPage() {
+  GFWideText* page = &W()->text;
+  if (!settings->drain || !StreamsPage() || page->failed || page->length < 32768) return;
+  /* a surrogate pair is never cut: its high half waits for the next piece */
+  int32_t length = page->length;
+  if (page->text[length - 1] >= 0xD800 && page->text[length - 1] <= 0xDBFF) length--;
+  settings->drain(settings->drainContext, page->text, length);
+  page->length -= length;
+  std::memmove(page->text, page->text + length, (size_t)(page->length + 1) * sizeof(WCHAR));
+}
 
 void CGF_HtmlGenerator::Events(const char* section, GFWideText* events) {
   /* the handlers call the client control, which only the interactive form has */

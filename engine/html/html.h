@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/model.h"
@@ -223,6 +224,9 @@ class CGF_HtmlTagWriter {
   virtual void NewLine();
   virtual void UrlEncode(GFWideText* output, const WCHAR* text);
   virtual void JsEscape(GFWideText* output, const WCHAR* text);
+  /* Whether Flush writes something before the text (a style sheet of the classes used): the
+   * text may then not be handed on before it ends. */
+  virtual bool PrefixedAtFlush() const { return false; }
   /* Appends what was written to output; into an empty output of the same heap the text moves
    * whole, without a copy, and the writer is left empty. */
   virtual void Flush(GFWideText* output);
@@ -259,6 +263,7 @@ class CGF_HtmlStyleWriter : public CGF_HtmlTagWriter {
                       int is_grid_style);
   ~CGF_HtmlStyleWriter() override;
   void Flush(GFWideText* output) override;
+  bool PrefixedAtFlush() const override { return true; }
   void WriteStyleAttributes(GFHtmlCellStyle* style, int focus) override;
 
   GFControl* control;
@@ -383,6 +388,11 @@ struct GFHtmlSettings {
   std::u16string browser;
   GFHtmlLink* selfLink;
   CGF_HtmlTagWriter* writer;
+  /* When set, the page is handed on in pieces as it is made: between rows the writer's text
+   * goes to drain and is emptied (targets that write nothing before what they have written
+   * already). */
+  void (*drain)(void* context, const WCHAR* text, int32_t length) = nullptr;
+  void* drainContext = nullptr;
 };
 
 /* Builds the settings for control (the htmlgen page state is brought up to date), with browser
@@ -483,6 +493,11 @@ class CGF_HtmlGenerator : public CGF_HtmlRenderTarget {
   virtual void WriteColumnCreation(GFWideText* output, int column);
   virtual void WriteControlCreation();
   virtual void WriteControlCompletion();
+  /* Whether the page may be handed on before it ends: nothing is written before what is
+   * written already. */
+  virtual bool StreamsPage() { return !W()->PrefixedAtFlush(); }
+  /* Hands the writer's text to the settings' drain, when there is one and enough is written. */
+  void DrainPage();
   virtual void WriteLayerFormCtrl();
   virtual void RequireSection(GFWideText* output, const WCHAR* name);
   virtual void RequireSections(GFWideText* output, const std::vector<std::u16string>& names);
@@ -506,6 +521,10 @@ class CGF_HtmlGenerator : public CGF_HtmlRenderTarget {
   int32_t insideScript;                   /* a script block is open: a script file closes and reopens it */
   int32_t rowsStartLength = -1;          /* the page's length when the first row began */
   bool reservedAhead = false;             /* room for the rest of the rows was made */
+  /* The rows begun in form mode, as runs (first row, count), in the order they were begun:
+   * their client objects are made in one script after the table (WriteControlCompletion),
+   * not in a script element inside the table at each row. */
+  std::vector<std::pair<int32_t, int32_t>> begunRows;
   /* The cell styles of this generation's objects (gfHtmlRenderCell's cache), by object. */
   GFHtmlStyleCache* StyleCacheOf(GFObject* object) { return &styleCache[object]; }
   std::unordered_map<GFObject*, GFHtmlStyleCache> styleCache;
@@ -548,6 +567,11 @@ CGF_HtmlGenerator* gfHtmlNewTarget(GFHtmlSettings* settings, int first_column, i
 int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, VM_HEAP heap, VM_GROUP group,
                        WCHAR** head, int32_t* head_capacity, int32_t* head_length, WCHAR** body,
                        int32_t* body_capacity, int32_t* body_length);
+/* The same page handed to piece as it is made: the head whole (part 0), then the body in
+ * pieces (part 1) in their order. Answers as gfGenerateHtmlPage; after a failure the pieces
+ * handed on are not the whole page. */
+int gfStreamHtmlPage(GFControl* control, int no_input_form, int no_form_mode,
+                     void (*piece)(void* context, int part, const WCHAR* text, int32_t length), void* context);
 /* The form of gfGenerateHTMLForm into page: 0, or -5 (graph or other styles without objects,
  * no target, a bad object name, no memory). browser, when not NULL, is the user-agent text in
  * place of HTMLGEN.BROWSER. */

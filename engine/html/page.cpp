@@ -24,9 +24,16 @@ static void append(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity
   else if (part->length > 0) gfTextAppendN(heap, group, text, capacity, length, part->text, part->length);
 }
 
-int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, VM_HEAP heap, VM_GROUP group,
-                       WCHAR** head, int32_t* head_capacity, int32_t* head_length, WCHAR** body,
-                       int32_t* body_capacity, int32_t* body_length) {
+/* Where a page goes: its head whole to head(), its body into the part the walk finishes
+ * into, and, with a drain, in pieces to it as the rows are written. */
+struct PageOut {
+  void (*head)(PageOut* out, const GFWideText* part);
+  void (*drain)(void* context, const WCHAR* text, int32_t length);
+  void* drainContext;
+};
+
+/* Makes the page of control into part (a text the caller made ready): 0 or -5. */
+static int make_page(GFControl* control, int no_input_form, int no_form_mode, GFWideText* part, PageOut* out) {
   GFHtmlSettings* settings = new (std::nothrow) GFHtmlSettings;
   if (!settings) return -5;
   if (gfHtmlSettingsInit(settings, control) != 0) {
@@ -37,18 +44,15 @@ int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, 
   control->state |= GF_ST_HTML_GENERATION;
   if (no_form_mode) settings->htmlFormMode = 0;
   if (no_input_form) settings->inputForm = 0;
-  /* The body is written in the caller's heap when it starts empty and without a group: the
-   * writer's text becomes the part, and the part the body, without a copy of the page. */
-  bool hand_over = group == 0 && heap && !*body && *body_length == 0 && !gfTextFailed(*body_capacity);
-  GFWideText part;
-  gfWideBufInit(&part, hand_over ? heap : nullptr);
-  if (hand_over && settings->writer && !settings->writer->text.text) settings->writer->text.heap = heap;
+  if (part->heap && settings->writer && !settings->writer->text.text) settings->writer->text.heap = part->heap;
+  settings->drain = out->drain;
+  settings->drainContext = out->drainContext;
   if (!settings->htmlFormMode) {
-    gfWideBufAppendAscii(&part, "<title>");
-    gfHtmlEscape(&part, control->message_title ? control->message_title : u"", -1, 0);
-    gfWideBufAppendAscii(&part, "</title>\r\n");
-    append(heap, group, head, head_capacity, head_length, &part);
-    part.length = 0;
+    gfWideBufAppendAscii(part, "<title>");
+    gfHtmlEscape(part, control->message_title ? control->message_title : u"", -1, 0);
+    gfWideBufAppendAscii(part, "</title>\r\n");
+    out->head(out, part);
+    part->length = 0;
   }
   int answer = 0;
   if (has_layout(control)) {
@@ -56,7 +60,7 @@ int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, 
     if (target) {
       GFExportWalk walk;
       gfExportWalkInit(&walk, target, control);
-      gfExportWalk(&walk, &part, control);
+      gfExportWalk(&walk, part, control);
       delete target;                      /* the settings go with it */
       gfExportWalkDone(&walk);
     } else {
@@ -67,11 +71,64 @@ int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, 
   } else {
     settings->generateCSS = 0;
     CGF_HtmlTagWriter writer(settings->isExplorer, settings->isNetscape, settings->isGridStyle);
-    if (!gfHtmlWriteDataTable(control, &writer, &part)) answer = -5;
+    if (!gfHtmlWriteDataTable(control, &writer, part)) answer = -5;
     gfHtmlSettingsFree(settings);
     delete settings;
   }
-  if (part.failed) answer = -5;
+  if (part->failed) answer = -5;
+  control->state &= ~GF_ST_HTML_GENERATION;
+  return answer;
+}
+
+namespace {
+
+struct TextPageOut : PageOut {
+  VM_HEAP heap;
+  VM_GROUP group;
+  WCHAR** head_text;
+  int32_t *head_capacity, *head_length;
+};
+
+void head_to_text(PageOut* out, const GFWideText* part) {
+  TextPageOut* to = static_cast<TextPageOut*>(out);
+  append(to->heap, to->group, to->head_text, to->head_capacity, to->head_length, part);
+}
+
+struct StreamPageOut : PageOut {
+  void (*piece)(void* context, int part, const WCHAR* text, int32_t length);
+  void* context;
+};
+
+void head_to_piece(PageOut* out, const GFWideText* part) {
+  StreamPageOut* to = static_cast<StreamPageOut*>(out);
+  if (part->length > 0 && !part->failed) to->piece(to->context, 0, part->text, part->length);
+}
+
+void body_to_piece(void* context, const WCHAR* text, int32_t length) {
+  StreamPageOut* to = static_cast<StreamPageOut*>(context);
+  to->piece(to->context, 1, text, length);
+}
+
+}  // namespace
+
+int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, VM_HEAP heap, VM_GROUP group,
+                       WCHAR** head, int32_t* head_capacity, int32_t* head_length, WCHAR** body,
+                       int32_t* body_capacity, int32_t* body_length) {
+  /* The body is written in the caller's heap when it starts empty and without a group: the
+   * writer's text becomes the part, and the part the body, without a copy of the page. */
+  bool hand_over = group == 0 && heap && !*body && *body_length == 0 && !gfTextFailed(*body_capacity);
+  GFWideText part;
+  gfWideBufInit(&part, hand_over ? heap : nullptr);
+  TextPageOut out;
+  out.head = head_to_text;
+  out.drain = nullptr;
+  out.drainContext = nullptr;
+  out.heap = heap;
+  out.group = group;
+  out.head_text = head;
+  out.head_capacity = head_capacity;
+  out.head_length = head_length;
+  int answer = make_page(control, no_input_form, no_form_mode, &part, &out);
   if (answer == 0 && hand_over && part.heap == heap && part.length > 0 && !part.failed) {
     *body = part.text;
     *body_capacity = part.capacity;
@@ -81,9 +138,27 @@ int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, 
     append(heap, group, body, body_capacity, body_length, &part);
   }
   gfWideBufFree(&part);
-  control->state &= ~GF_ST_HTML_GENERATION;
   if (gfTextFailed(*head_capacity) || gfTextFailed(*body_capacity)) answer = -5;
   return answer;
 }
 
-void gfInstallHtmlPages(void) { gfSetHtmlPageWriter(gfGenerateHtmlPage); }
+int gfStreamHtmlPage(GFControl* control, int no_input_form, int no_form_mode,
+                     void (*piece)(void* context, int part, const WCHAR* text, int32_t length), void* context) {
+  GFWideText part;
+  gfWideBufInit(&part, nullptr);
+  StreamPageOut out;
+  out.head = head_to_piece;
+  out.drain = body_to_piece;
+  out.drainContext = &out;
+  out.piece = piece;
+  out.context = context;
+  int answer = make_page(control, no_input_form, no_form_mode, &part, &out);
+  if (answer == 0 && part.length > 0) piece(context, 1, part.text, part.length);
+  gfWideBufFree(&part);
+  return answer;
+}
+
+void gfInstallHtmlPages(void) {
+  gfSetHtmlPageWriter(gfGenerateHtmlPage);
+  gfSetHtmlPageStreamer(gfStreamHtmlPage);
+}

@@ -101,6 +101,8 @@ class CGF_Html4Generator : public CGF_HtmlGenerator {
   void WriteBand(GFBand* band, int32_t row, int frame) override;
   CGF_BandRenderer* NewBandRenderer(GFBand* band) override;
   void Finish(void* finish) override;
+  /* the wrapper written at the end, its height known then, stands before the page */
+  bool StreamsPage() override { return false; }
 
   int32_t runningTop = 0;                 /* height of the band instances written so far */
   int32_t pageWidth = 0;                  /* largest right edge written; 0 none yet */

@@ -506,6 +506,10 @@ static GFHtmlPageWriter html_page_writer = nullptr;
 
 void gfSetHtmlPageWriter(GFHtmlPageWriter writer) { html_page_writer = writer; }
 GFHtmlPageWriter gfGetHtmlPageWriter(void) { return html_page_writer; }
+static GFHtmlPageStreamer html_page_streamer = nullptr;
+
+void gfSetHtmlPageStreamer(GFHtmlPageStreamer streamer) { html_page_streamer = streamer; }
+GFHtmlPageStreamer gfGetHtmlPageStreamer(void) { return html_page_streamer; }
 
 /* DATA.HTML (the page), DATA.HTMLTABLE (the page without input controls) and
  * HTMLTABLE.STYLESHEET (the head part of the latter): written by the HTML layer in the

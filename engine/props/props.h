@@ -266,6 +266,14 @@ typedef int (*GFHtmlPageWriter)(GFControl* control, int no_input_form, int no_fo
  * DATA.HTMLTABLE and HTMLTABLE.STYLESHEET fail their item. */
 void gfSetHtmlPageWriter(GFHtmlPageWriter writer);
 GFHtmlPageWriter gfGetHtmlPageWriter(void);
+/* The same page handed to piece as it is made: the head whole (part 0), then the body in
+ * pieces (part 1). Answers as the page writer; after a failure the pieces are not the whole
+ * page. Installed beside the page writer; NULL until then. */
+typedef int (*GFHtmlPageStreamer)(GFControl* control, int no_input_form, int no_form_mode,
+                                  void (*piece)(void* context, int part, const WCHAR* text, int32_t length),
+                                  void* context);
+void gfSetHtmlPageStreamer(GFHtmlPageStreamer streamer);
+GFHtmlPageStreamer gfGetHtmlPageStreamer(void);
 
 /* ---- Wiring (called once from the library's entry, engine/api/wiring.cpp) ---------------- */
 

@@ -5,6 +5,7 @@
  * A CallLog's variable 1 holds the value of its open log in a table of open logs, never the
  * handle itself (a handle need not fit 32 bits); a value whose log was closed finds none. */
 #include <mutex>
+#include <optional>
 
 #include "directory.h"
 #include "handles.h"
@@ -50,28 +51,51 @@ int16_t call_type(const CALLLOGENTRY& e) {
   }
 }
 
-/* Stores a file time into date variable n: the null date and time when it is no time. */
-void set_time(VmObject* object, int n, const FILETIME& time) {
+/* The declared types of a CallLogEntry's variables, looked up once for a run of entries
+ * (each typed setter would look up the class again). */
+struct EntryTypes {
+  uint16_t of[kEnd + 1];
+  explicit EntryTypes(const VmObject* object) {
+    for (int n = 1; n <= kEnd; n++) of[n] = vm_obj_var_type(object, n);
+  }
+};
+
+/* An integer variable as vm_obj_set_int stores it: a boolean as 0 or 1. */
+void set_int(VmObject* object, const EntryTypes& types, int n, int16_t value) {
+  uint16_t type = types.of[n];
+  VmValue v{type == VM_T_BOOLEAN ? (value != 0) : (intptr_t)value, VM_VF_PLAIN,
+            (uint16_t)(type == VM_T_BOOLEAN || type == VM_T_UINT ? type : (uint16_t)VM_T_INT)};
+  vm_obj_set_value(object, n, &v);
+}
+
+/* A file time as vm_obj_set_datetime stores it: the null date and time when it is no time. */
+void set_time(VmObject* object, const EntryTypes& types, int n, const FILETIME& time) {
   VmDateTime record{};
   record.year = VM_NO_DATE;
   record.hour = VM_NO_TIME;
   SYSTEMTIME st;
   if (FileTimeToSystemTime(&time, &st)) vm_datetime_from_systemtime(&st, &record);
-  vm_obj_set_datetime(object, n, &record);
+  uint16_t type = types.of[n];
+  if (type != VM_T_DATE && type != VM_T_TIME) type = VM_T_DATETIME;
+  auto* copy = (VmDateTime*)vm_mem_alloc(vm_object_heap(object), sizeof(VmDateTime), 0);
+  if (!copy) return;
+  *copy = record;
+  VmValue v{(intptr_t)copy, VM_VF_POINTER, type};
+  vm_obj_set_value(object, n, &v);
 }
 
-void entry_to_object(VmObject* object, const CALLLOGENTRY& e) {
-  vm_obj_set_int(object, kType, call_type(e));
-  vm_obj_set_int(object, kEnded, (e.flags & QX_CALLLOG_FLAG_ENDED) ? -1 : 0);
-  vm_obj_set_int(object, kRoaming, (e.flags & QX_CALLLOG_FLAG_ROAMING) ? -1 : 0);
+void entry_to_object(VmObject* object, const CALLLOGENTRY& e, const EntryTypes& types) {
+  set_int(object, types, kType, call_type(e));
+  set_int(object, types, kEnded, (e.flags & QX_CALLLOG_FLAG_ENDED) ? -1 : 0);
+  set_int(object, types, kRoaming, (e.flags & QX_CALLLOG_FLAG_ROAMING) ? -1 : 0);
   const struct {
     int var;
     const WCHAR* text;
   } texts[] = {{kName, e.name}, {kNumber, e.number}, {kNameType, e.name_type}};
   for (const auto& t : texts)
     if (t.text && *t.text) vm_obj_set_string(object, t.var, t.text);
-  set_time(object, kStart, e.start);
-  set_time(object, kEnd, e.end);
+  set_time(object, types, kStart, e.start);
+  set_time(object, types, kEnd, e.end);
 }
 
 /* Reads the entry at position (from 0) into object; false when there is no such entry. A
@@ -82,7 +106,7 @@ bool read_entry(HANDLE log, QxPhoneSeekCallLog seek, QxPhoneGetCallLogEntry get,
   CALLLOGENTRY e{};
   e.size = sizeof e;
   if (FAILED(get(log, &e))) e = CALLLOGENTRY{};
-  entry_to_object(object, e);
+  entry_to_object(object, e, EntryTypes(object));
   return true;
 }
 
@@ -167,12 +191,26 @@ static int16_t fill_entries(VmCall* call, HANDLE log, VmArray* array) {
   if (!log || !seek) return kFailed;
   DWORD last = 0;
   if (FAILED(seek(log, CALLLOGSEEK_END, 0, &last))) return kOk;
+  if (!vm_array_slot(array, (int32_t)last)) return kFailed;   /* the array grown once */
+  /* The entries are read in order from the first: a read moves on to the next entry, and
+     only after a failed read is the next one sought by its position. */
+  std::optional<EntryTypes> types;
+  DWORD at = 0;
+  bool placed = false;
   for (DWORD i = 0; i <= last; i++) {
     VmValue* slot = vm_array_slot(array, (int32_t)i);
     VmObject* object = slot ? vm_object_create(call->heap, PHN_CLASS_CALL_LOG_ENTRY) : nullptr;
     if (!object) return kFailed;
     vm_slot_set_object(slot, object, 0);
-    if (!read_entry(log, seek, get, i, object)) entry_to_object(object, CALLLOGENTRY{});
+    if (!types) types.emplace(object);
+    if (!placed) placed = SUCCEEDED(seek(log, CALLLOGSEEK_BEGINNING, i, &at));
+    CALLLOGENTRY e{};
+    e.size = sizeof e;
+    if (!placed || FAILED(get(log, &e))) {
+      e = CALLLOGENTRY{};
+      placed = false;
+    }
+    entry_to_object(object, e, *types);
   }
   return kOk;
 }

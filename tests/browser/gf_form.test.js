@@ -1,7 +1,7 @@
 // gf_form.test.js PAGE-PROGRAM OUT-DIR - the interactive (HTMLGF) page in Chromium: the
-// client control holds the engine's rows; a value the validation rule refuses shows the
-// rule's message and keeps the focus; a good one is stored, shown in its display format,
-// recomputes the dependent total and enters the context string.
+// client control holds the engine's rows, made by one script after the table; a value the
+// validation rule refuses shows the rule's message and keeps the focus; a good one is stored,
+// shown in its display format, recomputes the dependent total and enters the context string.
 'use strict';
 const { execFileSync } = require('child_process');
 const fs = require('fs');
@@ -28,6 +28,13 @@ async function main() {
       rows: htmlgf.rows.map((r) => [1, 2, 3, 4, 5].map((c) => (r[c] && r[c].toContextText ? r[c].toContextText() : r[c]))),
     }));
     const start = await rows();
+    /* the scripts that make the rows' objects: where they stand beside the table */
+    const rowScripts = await page.evaluate(() => {
+      const table = document.querySelector('form[name="htmlgf_dataForm"] table') || document.querySelector('table');
+      const scripts = [...document.scripts].filter((s) => s.text.includes('new HTGF_RowClass('));
+      return { count: scripts.length,
+        afterTable: scripts.every((s) => (table.compareDocumentPosition(s) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0) };
+    });
     const value = (name) => page.evaluate((n) => document.getElementsByName(n)[0].value, name);
     const focused = () => page.evaluate(() => document.activeElement && document.activeElement.name);
     const typeInto = async (name, text) => {
@@ -54,6 +61,7 @@ async function main() {
 
     report('browser.gf_form', faults, {
       'rowCount and rows equal the engine\'s': [start, { rowCount: engine.rowCount, rows: engine.rows }],
+      'the rows\' objects are made by one script after the table': [rowScripts, { count: 1, afterTable: true }],
       'display formats on the page': [shownAtStart, ['1,500.00', '375.00']],
       'a refused value shows the rule\'s message, as the engine gives it': [bad.dialogs, [engine.message]],
       'a refused value keeps the focus and is not stored': [[bad.focus, bad.stored, bad.state], ['qty_0', 2, 0]],

@@ -5,7 +5,9 @@
  * links, values as HTML, an input form, a band colour by the row). */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <regex>
 #include <string>
 
 #include "data/data.h"
@@ -176,3 +178,86 @@ TEST(HtmlLeanRows, PagesEqualThePagesWrittenRowByRow) {
 }
 
 }  // namespace
+
+/* A page handed on in pieces as it is made is the page made whole: over more rows than one
+ * piece holds, with names holding pairs of surrogates at every offset, for the plain table
+ * (lean rows) and the interactive form, which come in more than one piece, and the pages
+ * with a style sheet or positioned, handed on whole (the sheet and the wrapper are written
+ * last, before the rest); no piece ends inside a pair. */
+#define CHROME u" browser=\"Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 Chrome/120.0\""
+TEST(HtmlPagePieces, ThePiecesJoinToTheWholePage) {
+  struct Case {
+    const char* name;
+    const char16_t* gridform;      /* attributes of the gridform statement */
+    const char16_t* htmlgen;       /* attributes of the htmlgen statement */
+    bool pieces;                   /* more than one body piece */
+  } cases[] = {
+      {"table", u"", u"", true},
+      {"interactive form", u" htmlgf=yes", u" selflink=\"/post\"", true},
+      {"interactive form with a style sheet", u" htmlgf=yes", u" selflink=\"/post\"" CHROME, false},
+      {"positioned", u"", u" htmlversion=\"4.0\"" CHROME, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string text = std::u16string(u"release 9;\ngridform(units=1 processing=1") + c.gridform +
+                          u")\nheader(height=18)\nsummary(height=0)\nfooter(height=0)\ndetail(height=14)\n"
+                          u"table(column=(type=long name=n dbname=\"n\" key=yes update=yes)"
+                          u" column=(type=char(40) name=name dbname=\"name\" update=yes) update=\"t\")\n" +
+                          u"htmlgen(" + c.htmlgen + u")\n" +
+                          u"column(band=detail id=1 name=n x=\"4\" y=\"1\" width=\"40\" height=\"12\" tabsequence=10)\n"
+                          u"column(band=detail id=2 name=name x=\"50\" y=\"1\" width=\"90\" height=\"12\" tabsequence=20)\n";
+    /* each page from a control of its own, as the first page of that control */
+    auto make = [&]() {
+      GFControl* control = compile_checked(text.c_str());
+      if (!control) return control;
+      control->flags_b |= GF_FB_QUIET;
+      for (int32_t r = 0; r < 400; r++) {
+        std::u16string name = std::u16string((size_t)(r % 7), u'a') + u"\U0001F600 <&> \u00e9";
+        EXPECT_EQ(gfRowStoreCopy(control, r, 1, &r), 0);
+        EXPECT_EQ(gfRowStoreCopy(control, r, 2, name.c_str()), 0);
+      }
+      return control;
+    };
+    GFControl* control = make();
+    ASSERT_NE(control, nullptr);
+    WCHAR *head = nullptr, *body = nullptr;
+    int32_t hc = 0, hl = 0, bc = 0, bl = 0;
+    ASSERT_EQ(gfGenerateHtmlPage(control, 0, 0, control->heap, 0, &head, &hc, &hl, &body, &bc, &bl), 0);
+    std::u16string whole_head(head ? head : u"", (size_t)hl), whole_body(body ? body : u"", (size_t)bl);
+    vm_mem_free(control->heap, head);
+    vm_mem_free(control->heap, body);
+    gfFreeControl(control);
+    control = make();
+    ASSERT_NE(control, nullptr);
+    struct Pieces {
+      std::u16string parts[2];
+      int body_pieces = 0, cut_pairs = 0, head_after_body = 0;
+    } pieces;
+    auto piece = [](void* context, int part, const WCHAR* at, int32_t length) {
+      Pieces* p = (Pieces*)context;
+      if (part == 1) p->body_pieces++;
+      if (part == 0 && p->body_pieces) p->head_after_body++;
+      if (length > 0 && at[length - 1] >= 0xD800 && at[length - 1] <= 0xDBFF) p->cut_pairs++;
+      p->parts[part == 1].append(at, (size_t)length);
+    };
+    ASSERT_EQ(gfStreamHtmlPage(control, 0, 0, piece, &pieces), 0);
+    /* the same text but for the process-wide numbers in class names and the context's stamp */
+    auto same = [](const std::u16string& page) {
+      return std::regex_replace(numbered_names(narrow(page)), std::regex("\\)\\([0-9]+ \\)\""), ")(stamp )\"");
+    };
+    std::string made[2] = {same(pieces.parts[0]), same(pieces.parts[1])};
+    std::string whole[2] = {same(whole_head), same(whole_body)};
+    for (int part = 0; part < 2; part++) {
+      auto differ = std::mismatch(made[part].begin(), made[part].end(), whole[part].begin(), whole[part].end());
+      EXPECT_TRUE(made[part] == whole[part])
+          << "part " << part << ": " << made[part].size() << " bytes against " << whole[part].size() << ", from "
+          << made[part].substr((size_t)(differ.first - made[part].begin()), 200) << "\nagainst\n"
+          << whole[part].substr((size_t)(differ.second - whole[part].begin()), 200);
+    }
+    EXPECT_EQ(pieces.cut_pairs, 0);
+    EXPECT_EQ(pieces.head_after_body, 0);
+    EXPECT_EQ(pieces.body_pieces > 1, c.pieces) << pieces.body_pieces;
+    EXPECT_NE(whole_body.find(u"\U0001F600"), std::u16string::npos);
+    gfFreeControl(control);
+  }
+}

@@ -10,9 +10,12 @@
  *                       replayed on the Gridform, the answer printed, and the page that
  *                       follows written (exit 1 when the action failed) */
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host.h"
 #include "qxce.h"
@@ -49,18 +52,88 @@ static std::string title_text(const char* path) {
   return out;
 }
 
-/* The page as a UTF-8 document to out: 0, or 1 after a message. */
+namespace {
+
+/* The page's pieces as UTF-8 to the output as they come: the document's head around the
+ * page's head part, then its body (a failed write fails the commit with its reason). */
+struct PageFile {
+  QxOutput* file = nullptr;
+  int part = -1;                          /* the part written last: -1 none yet */
+  std::vector<char> utf8;                 /* a slice's UTF-8; grown, never shrunk */
+};
+
+void put(PageFile* page, const char* ascii) { qx_output_write(page->file, ascii, std::strlen(ascii)); }
+
+/* UTF-8 of a slice of UTF-16 text into out (a lone half of a pair as U+FFFD): its length. */
+size_t put_utf8(std::vector<char>* out, const char16_t* text, size_t length) {
+  if (out->size() < length * 3) out->resize(length * 3);
+  char* to = out->data();
+  for (size_t i = 0; i < length; i++) {
+    uint32_t v = text[i];
+    if (v < 0x80) {
+      *to++ = (char)v;
+      continue;
+    }
+    if (v >= 0xD800 && v <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+      v = 0x10000 + ((v - 0xD800) << 10) + (text[++i] - 0xDC00);
+    else if (v >= 0xD800 && v <= 0xDFFF)
+      v = 0xFFFD;
+    if (v < 0x800) {
+      *to++ = (char)(0xC0 | (v >> 6));
+      *to++ = (char)(0x80 | (v & 0x3F));
+    } else if (v < 0x10000) {
+      *to++ = (char)(0xE0 | (v >> 12));
+      *to++ = (char)(0x80 | ((v >> 6) & 0x3F));
+      *to++ = (char)(0x80 | (v & 0x3F));
+    } else {                              /* two units make these four bytes */
+      *to++ = (char)(0xF0 | (v >> 18));
+      *to++ = (char)(0x80 | ((v >> 12) & 0x3F));
+      *to++ = (char)(0x80 | ((v >> 6) & 0x3F));
+      *to++ = (char)(0x80 | (v & 0x3F));
+    }
+  }
+  return (size_t)(to - out->data());
+}
+
+void page_piece(void* context, int part, const char16_t* text, size_t length) {
+  PageFile* page = (PageFile*)context;
+  if (page->part < 0) put(page, "<!DOCTYPE html>\r\n<HTML><HEAD><META CHARSET=\"utf-8\">\r\n");
+  if (part == 1 && page->part != 1) put(page, "</HEAD>\r\n<BODY>\r\n");
+  page->part = part;
+  /* a piece (a whole page, for the pages handed on whole) goes out in slices: the UTF-8 is
+     never more than one slice, and no slice ends inside a pair */
+  const size_t slice = 65536;
+  while (length > 0) {
+    size_t n = length < slice ? length : slice;
+    if (n < length && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) n--;
+    size_t bytes = put_utf8(&page->utf8, text, n);
+    if (bytes) qx_output_write(page->file, page->utf8.data(), bytes);
+    text += n;
+    length -= n;
+  }
+}
+
+}  // namespace
+
+/* The page as a UTF-8 document to out, written as the engine makes it: 0, or 1 after a
+ * message. Nothing reaches out when no page was made. */
 static int write_page(GFControl* control, const char* out) {
-  std::u16string head, body;
-  if (gfHostHtmlPage(control, &head, &body) != 0) {
+  QxOutput* file = qx_output_open(out, nullptr);
+  if (!file) {
+    std::fprintf(stderr, "qxgf: cannot write %s\n", qx_output_error());
+    return 1;
+  }
+  PageFile page;
+  page.file = file;
+  if (gfHostHtmlPage(control, page_piece, &page) != 0) {
+    qx_output_discard(file);
     std::fprintf(stderr, "qxgf: no page was made: an htmlgen object name that is not an identifier, or no memory\n");
     return 1;
   }
-  std::string document = "<!DOCTYPE html>\r\n<HTML><HEAD><META CHARSET=\"utf-8\">\r\n" + to_utf8(head.c_str()) +
-                         "</HEAD>\r\n<BODY>\r\n" + to_utf8(body.c_str()) + "</BODY></HTML>\r\n";
-  QxOutput* file = qx_output_open(out, nullptr);
-  if (file) qx_output_write(file, document.data(), document.size());
-  if (file && qx_output_commit(file)) return 0;
+  if (page.part < 0) put(&page, "<!DOCTYPE html>\r\n<HTML><HEAD><META CHARSET=\"utf-8\">\r\n");
+  if (page.part != 1) put(&page, "</HEAD>\r\n<BODY>\r\n");
+  put(&page, "</BODY></HTML>\r\n");
+  if (qx_output_commit(file)) return 0;
   std::fprintf(stderr, "qxgf: cannot write %s\n", qx_output_error());
   return 1;
 }
@@ -162,20 +235,9 @@ int qxgf_html(int argc, char** argv) {
         return 1;
       }
     }
-    std::u16string head, body;
-    int made = gfHostHtmlPage(control, &head, &body);
+    int made = write_page(control, out);
     release_control(control, db);
-    if (made != 0) {
-      std::fprintf(stderr, "qxgf: no page was made: an htmlgen object name that is not an identifier, or no memory\n");
-      return 1;
-    }
-    std::string document = "<!DOCTYPE html>\r\n<HTML><HEAD><META CHARSET=\"utf-8\">\r\n" + to_utf8(head.c_str()) +
-                           "</HEAD>\r\n<BODY>\r\n" + to_utf8(body.c_str()) + "</BODY></HTML>\r\n";
-    QxOutput* file = qx_output_open(out, nullptr);
-    if (file) qx_output_write(file, document.data(), document.size());
-    if (file && qx_output_commit(file)) return 0;
-    std::fprintf(stderr, "qxgf: cannot write %s\n", qx_output_error());
-    return 1;
+    return made;
   }
   int answer = gfHostHtmlForm(control, widen(action), browser ? &agent : nullptr, (int32_t)rows[0], (int32_t)rows[1],
                               (int)columns[0], (int)columns[1], &page);
