@@ -146,12 +146,13 @@ struct VmBindRun {
   bool null;                              /* a null that counts was read: the result is null */
   bool null_text;                         /* a string argument read as NULL */
   bool missing;                           /* a required argument was not given */
+  bool no_memory;                         /* a string argument found no memory for its copy */
   uint8_t texts;                          /* bit n: words[n] is a string copy to free */
   intptr_t words[VMB_MAX_ARGS];           /* argument n (0-based) as read; 0 when not given */
 
   VmBindRun(VmCall* c, int32_t n, const VmBindRow& r)
       : call(c), count(n), row(&r), target(nullptr), record(nullptr), null(false), null_text(false),
-        missing(false), texts(0), words{} {}
+        missing(false), no_memory(false), texts(0), words{} {}
   ~VmBindRun() {                          /* frees the string copies, also when unwinding */
     if (texts) free_texts();
   }
@@ -208,8 +209,14 @@ inline bool vm_bind_read(VmBindRun& run) {
     word = vm_arg_enum(call, &null);
   } else if constexpr (kind == 's') {
     word = (intptr_t)vm_arg_string(call, &null);
-    if (word) run.texts |= (uint8_t)(1u << N);
-    else run.null_text = true;
+    if (word) {
+      run.texts |= (uint8_t)(1u << N);
+    } else if (!null) {                   /* a text that found no memory: the call fails */
+      run.no_memory = true;
+      return false;
+    } else {
+      run.null_text = true;
+    }
   } else if constexpr (kind == 'o' || kind == 'O') {
     VmObject* object;
     vm_arg_object(call, &object, &null);
@@ -256,8 +263,8 @@ inline void vm_bind_answer(VmBindRun& run, intptr_t answer) {
 /*
 ** Plays Row for the call: refuses it when the restriction word says so (answers 0, nothing
 ** read), reads `this` and resolves its target, reads the arguments, skips the work on a
-** missing argument, a null that counts or no target (as the row's flags say) with the
-** row's failure result, else runs the work and sets the result; answers 1. An exception
+** missing argument, a string argument that found no memory for its copy, a null that counts
+** or no target (as the row's flags say) with the row's failure result, else runs the work and sets the result; answers 1. An exception
 ** thrown by the work or a hook goes through (the string copies freed): the library's
 ** export catches it. Row and Library are constants, so the reading is laid out per row.
 */
@@ -276,8 +283,8 @@ inline int vm_bind_call(VmCall* call, int32_t count) {
     (void)(vm_bind_read<Library, Row, N>(run) && ...);
   }(std::make_index_sequence<Row.total>{});
   constexpr uint8_t flags = Row.flags;
-  if (run.missing || (!run.target && !(flags & VMB_RUNS_WITHOUT_TARGET)) || (run.null && !(flags & VMB_RUNS_ON_NULL)) ||
-      ((flags & VMB_NULL_TEXT_SKIPS) && run.null_text)) {
+  if (run.missing || run.no_memory || (!run.target && !(flags & VMB_RUNS_WITHOUT_TARGET)) ||
+      (run.null && !(flags & VMB_RUNS_ON_NULL)) || ((flags & VMB_NULL_TEXT_SKIPS) && run.null_text)) {
     vm_bind_fail(run);
     return 1;
   }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -403,6 +404,15 @@ struct GFHtmlSettings {
 int gfHtmlSettingsInit(GFHtmlSettings* settings, GFControl* control, const WCHAR* browser = nullptr);
 /* Deletes the writer (and the form-mode dictionary when there is one). */
 void gfHtmlSettingsFree(GFHtmlSettings* settings);
+/* The owner of settings made with new that no target has taken yet: frees and deletes them
+ * when it goes, also while an unwind passes. */
+struct GFHtmlSettingsDeleter {
+  void operator()(GFHtmlSettings* settings) const {
+    gfHtmlSettingsFree(settings);
+    delete settings;
+  }
+};
+using GFHtmlSettingsOwner = std::unique_ptr<GFHtmlSettings, GFHtmlSettingsDeleter>;
 /* Sets the browser fields from settings->browser (the user-agent text). */
 void gfHtmlDetectBrowser(GFHtmlSettings* settings);
 /* Makes the writer the settings ask for (positioned, style-sheet or plain); 0 or -5. */

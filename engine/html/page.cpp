@@ -2,11 +2,13 @@
  * head (its title) and body (the walk through the chosen target, or the plain data table for
  * the styles without a layout of their own), and the wiring that hands the page to Describe
  * and Save As. */
+#include <memory>
 #include <new>
 
 #include "html/targets.h"
 
 #include "model/codes.h"
+#include "model/events.h"
 #include "model/model.h"
 #include "props/props.h"
 
@@ -32,15 +34,14 @@ struct PageOut {
   void* drainContext;
 };
 
-/* Makes the page of control into part (a text the caller made ready): 0 or -5. */
+/* Makes the page of control into part (a text the caller made ready): 0 or -5. All or
+ * nothing: a text or format that found no memory would read as null and leave the page
+ * without it, so any allocation that failed during the walk fails the page. */
 static int make_page(GFControl* control, int no_input_form, int no_form_mode, GFWideText* part, PageOut* out) {
-  GFHtmlSettings* settings = new (std::nothrow) GFHtmlSettings;
+  GFHtmlSettingsOwner owner(new (std::nothrow) GFHtmlSettings);
+  GFHtmlSettings* settings = owner.get();
   if (!settings) return -5;
-  if (gfHtmlSettingsInit(settings, control) != 0) {
-    gfHtmlSettingsFree(settings);
-    delete settings;
-    return -5;
-  }
+  if (gfHtmlSettingsInit(settings, control) != 0) return -5;
   control->state |= GF_ST_HTML_GENERATION;
   if (no_form_mode) settings->htmlFormMode = 0;
   if (no_input_form) settings->inputForm = 0;
@@ -55,27 +56,35 @@ static int make_page(GFControl* control, int no_input_form, int no_form_mode, GF
     part->length = 0;
   }
   int answer = 0;
-  if (has_layout(control)) {
-    CGF_HtmlGenerator* target = gfHtmlNewTarget(settings, -1, -1);
-    if (target) {
-      GFExportWalk walk;
-      gfExportWalkInit(&walk, target, control);
-      gfExportWalk(&walk, part, control);
-      delete target;                      /* the settings go with it */
-      gfExportWalkDone(&walk);
+  size_t failures = vm_failed_allocations();
+  try {                                   /* a failure deep in the walk unwinds to here */
+    if (has_layout(control)) {
+      std::unique_ptr<CGF_HtmlGenerator> target(gfHtmlNewTarget(settings, -1, -1));
+      if (target) {
+        owner.release();                  /* the settings go with the target */
+        GFExportWalk walk;
+        gfExportWalkInit(&walk, target.get(), control);
+        gfExportWalk(&walk, part, control);
+        gfExportWalkDone(&walk);
+      } else {
+        answer = -5;
+      }
     } else {
-      gfHtmlSettingsFree(settings);
-      delete settings;
-      answer = -5;
+      settings->generateCSS = 0;
+      CGF_HtmlTagWriter writer(settings->isExplorer, settings->isNetscape, settings->isGridStyle);
+      if (!gfHtmlWriteDataTable(control, &writer, part)) answer = -5;
     }
-  } else {
-    settings->generateCSS = 0;
-    CGF_HtmlTagWriter writer(settings->isExplorer, settings->isNetscape, settings->isGridStyle);
-    if (!gfHtmlWriteDataTable(control, &writer, part)) answer = -5;
-    gfHtmlSettingsFree(settings);
-    delete settings;
+  } catch (const GFUnwind& failure) {
+    if (failure.code == GF_UNWIND_DESTROYED) {   /* the control is gone: nothing of it is touched */
+      gfWideBufFree(part);
+      throw;
+    }
+    answer = -5;
+  } catch (const std::bad_alloc&) {
+    answer = -5;
   }
-  if (part->failed) answer = -5;
+  owner.reset();
+  if (part->failed || vm_failed_allocations() != failures) answer = -5;
   control->state &= ~GF_ST_HTML_GENERATION;
   return answer;
 }

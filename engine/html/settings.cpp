@@ -224,36 +224,35 @@ int gfHtmlGenerateForm(GFControl* control, const WCHAR* action, int32_t first_ro
                        int first_column, int last_column, const WCHAR* browser, GFWideText* page) {
   if (!control || control->processing == GF_STYLE_GRAPH) return -5;
   GenerationScope generating(control);
-  GFHtmlSettings* settings = new GFHtmlSettings;
-  if (gfHtmlSettingsInit(settings, control, browser) != 0) {
-    gfHtmlSettingsFree(settings);
-    delete settings;
-    return -5;
-  }
+  GFHtmlSettingsOwner owner(new GFHtmlSettings);
+  GFHtmlSettings* settings = owner.get();
+  if (gfHtmlSettingsInit(settings, control, browser) != 0) return -5;
   settings->hasAction = action != nullptr;
   settings->action = action ? action : u"";
   settings->inputForm = 1;
   settings->htmlFormMode = 0;
   settings->firstRowArg = first_row >= 1 ? first_row - 1 : -1;
   settings->lastRowArg = last_row >= 1 ? last_row : -1;
-  CGF_HtmlGenerator* target = nullptr;
+  std::unique_ptr<CGF_HtmlGenerator> target;
   if (control->named_objects > 0 && !refused_style(control->processing))
-    target = gfHtmlNewTarget(settings, first_column < 1 ? 0 : first_column, last_column < 1 ? 1000 : last_column);
-  if (!target) {
-    gfHtmlSettingsFree(settings);
-    delete settings;
-    return -5;
-  }
-  GFWideText text;
-  gfWideBufInit(&text, nullptr);
+    target.reset(gfHtmlNewTarget(settings, first_column < 1 ? 0 : first_column, last_column < 1 ? 1000 : last_column));
+  if (!target) return -5;
+  owner.release();                        /* the settings go with the target */
+  /* the form's text is freed also when an unwind from the walk passes */
+  struct FormText : GFWideText {
+    FormText() { gfWideBufInit(this, nullptr); }
+    ~FormText() { gfWideBufFree(this); }
+  } text;
+  /* all or nothing: a text or format that found no memory would read as null and leave the
+     form without it, so any allocation that failed fails the form */
+  size_t failures = vm_failed_allocations();
   GFExportWalk walk;
-  gfExportWalkInit(&walk, target, control);
+  gfExportWalkInit(&walk, target.get(), control);
   gfExportWalk(&walk, &text, nullptr);
-  delete target;   /* and the settings with it */
   gfExportWalkDone(&walk);
-  int failed = text.failed;
+  target.reset();
+  int failed = text.failed || vm_failed_allocations() != failures;
   if (!failed) gfWideBufAppend(page, gfWideBufText(&text), text.length);
-  gfWideBufFree(&text);
   return failed || page->failed ? -5 : 0;
 }
 

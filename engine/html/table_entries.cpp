@@ -3,6 +3,8 @@
  * the grid's, and each object is linked to its entry through its slide cache. */
 #include "html/tabletarget.h"
 
+#include <new>
+
 #include "expr/expr.h"
 #include "model/objects.h"
 #include "model/output.h"
@@ -69,14 +71,11 @@ static GFHtmlLayoutEntry measure(GFControl* control, GFObject* object, int32_t r
   return entry;
 }
 
-bool gfHtmlCollectEntries(GFHtmlTableLayout* layout, GFControl* control, int32_t row) {
-  layout->control = control;
-  GFOutput grid{&gfOutputTargets[GF_TARGET_HTML], nullptr, layout->xres, layout->yres};
-  GFOutputScope scope(control, &grid);
+/* The walk of gfHtmlCollectEntries; a slide cache that finds no memory unwinds. */
+static bool collect(GFHtmlTableLayout* layout, GFControl* control, int32_t row) {
   for (GFBand* band : gfHtmlWalkedBands(control))
     for (GFObject* o = band->first; o; o = o->next) {
-      if (!o->slide) gfSlideCacheAlloc(control, o);
-      if (!o->slide) return false;
+      gfSlideCacheAlloc(control, o);
       link_of(o->slide) = 0;
       if (!gfHtmlExported(layout, o)) continue;
       int32_t index = layout->entries.count;
@@ -86,6 +85,20 @@ bool gfHtmlCollectEntries(GFHtmlTableLayout* layout, GFControl* control, int32_t
       link_of(o->slide) = index + 1;
     }
   return true;
+}
+
+bool gfHtmlCollectEntries(GFHtmlTableLayout* layout, GFControl* control, int32_t row) {
+  layout->control = control;
+  GFOutput grid{&gfOutputTargets[GF_TARGET_HTML], nullptr, layout->xres, layout->yres};
+  GFOutputScope scope(control, &grid);
+  try {
+    return collect(layout, control, row);
+  } catch (const GFUnwind& failure) {     /* no memory for a slide cache or a measure */
+    if (failure.code != GF_MSG_OUT_OF_MEMORY) throw;
+    return false;
+  } catch (const std::bad_alloc&) {       /* the band list */
+    return false;
+  }
 }
 
 GFHtmlLayoutEntry* gfHtmlEntryOf(const GFHtmlTableLayout* layout, const GFObject* object) {

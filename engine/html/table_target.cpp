@@ -85,6 +85,7 @@ CGF_BandRenderer* CGF_HtmlTableTarget::NewBandRenderer(GFBand* band) {
 void CGF_HtmlTableTarget::Finish(void* finish) {
   settings->writer->EndTable();
   CGF_HtmlGenerator::Finish(finish);
+  if (layoutFailed && finish) ((GFWideText*)finish)->failed = 1;   /* a table without its columns */
 }
 
 CGF_HtmlGridTarget::CGF_HtmlGridTarget(GFHtmlSettings* settings) : CGF_HtmlTableTarget(settings, -1, -1, 8, 8, 1) {}

@@ -254,13 +254,24 @@ int gfSaveAsAsciiOf(GFControl* control, const WCHAR* name, const WCHAR* separato
     return -1;
   }
   int failed;
-  {
+  /* all or nothing: a text or format that found no memory would read as null and leave the
+     file without it, so any allocation that failed fails the export */
+  size_t failures = vm_failed_allocations();
+  try {                                   /* a failure deep in the walk unwinds to here */
     CGF_AsciiTarget target(separator, quote, line_end, file);
     GFExportWalk walk;
     gfExportWalkInit(&walk, &target, control);
     gfExportWalk(&walk, nullptr, control);
     gfExportWalkDone(&walk);
-    failed = target.failed_;
+    failed = target.failed_ || vm_failed_allocations() != failures;
+  } catch (const GFUnwind& failure) {
+    if (failure.code == GF_UNWIND_DESTROYED) {   /* the control is gone: nothing of it is touched */
+      qx_output_discard(file);
+      throw;
+    }
+    failed = 1;
+  } catch (const std::bad_alloc&) {
+    failed = 1;
   }
   int answer;
   if (failed) {

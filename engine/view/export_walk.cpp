@@ -2,16 +2,18 @@
  * text export, the HTML form and page) visits a control: the header chain, then per row the
  * group headers that start there, the detail and the group trailers that end there, then
  * the summary and the footer. Each step is a call on a render target (export_walk.h). */
+#include <memory>
 #include <vector>
 
 #include "data/records.h"
 #include "view/export_walk.h"
 #include "view/layout.h"
 
-/* The header and trailer renderers of one group, made for one walk. */
+/* The header and trailer renderers of one group, made for one walk; they go with the walk,
+ * also when an unwind passes through it. */
 struct GFGroupRenderers {
-  CGF_BandRenderer* header;
-  CGF_BandRenderer* trailer;
+  std::unique_ptr<CGF_BandRenderer> header;
+  std::unique_ptr<CGF_BandRenderer> trailer;
 };
 
 GFExportWalk* gfExportWalkInit(GFExportWalk* walk, CGF_HtmlRenderTarget* target, GFControl* control) {
@@ -23,10 +25,8 @@ GFExportWalk* gfExportWalkInit(GFExportWalk* walk, CGF_HtmlRenderTarget* target,
 void gfExportWalkDone(GFExportWalk*) {}
 
 void gfExportRenderBand(CGF_HtmlRenderTarget* target, GFBand* band, int32_t row, int frame) {
-  CGF_BandRenderer* renderer = target->NewBandRenderer(band);
-  if (!renderer) return;
-  renderer->RenderRows(row, frame, GF_EXPORT_NO_ROW_LIMIT);
-  delete renderer;
+  std::unique_ptr<CGF_BandRenderer> renderer(target->NewBandRenderer(band));
+  if (renderer) renderer->RenderRows(row, frame, GF_EXPORT_NO_ROW_LIMIT);
 }
 
 static bool holds_objects(const GFBand* band) { return band && band->first; }
@@ -58,10 +58,12 @@ void gfExportWalk(GFExportWalk* walk, void* finish, void* attach) {
   for (GFBand* band = control->header_band; band; band = band->next) target->WriteBand(band, first, 1);
   target->EndRow(first, 1);
 
-  CGF_BandRenderer* detail = control->detail_band ? target->NewBandRenderer(control->detail_band) : nullptr;
+  std::unique_ptr<CGF_BandRenderer> detail(control->detail_band ? target->NewBandRenderer(control->detail_band)
+                                                                 : nullptr);
   std::vector<GFGroupRenderers> groups;   /* outermost first, as the group list */
   for (GFGroup* g = control->groups; g; g = g->next)
-    groups.push_back({target->NewBandRenderer(&g->header), target->NewBandRenderer(&g->trailer)});
+    groups.push_back({std::unique_ptr<CGF_BandRenderer>(target->NewBandRenderer(&g->header)),
+                      std::unique_ptr<CGF_BandRenderer>(target->NewBandRenderer(&g->trailer))});
   const int32_t levels = (int32_t)groups.size();
 
   int64_t reached = first;                /* 64 bits: a step past the largest row ends the loop */
@@ -73,11 +75,11 @@ void gfExportWalk(GFExportWalk* walk, void* finish, void* attach) {
     GFGroup* g = control->groups;
     for (int32_t level = 0; g; g = g->next, level++)
       if (level >= from && g->header.height > 1 && holds_objects(&g->header))
-        render(groups[(size_t)level].header, row, GF_EXPORT_NO_ROW_LIMIT);
-    render(detail, row, end);
+        render(groups[(size_t)level].header.get(), row, GF_EXPORT_NO_ROW_LIMIT);
+    render(detail.get(), row, end);
     if (breaks && breaks->end_level >= 0)
       for (int32_t level = levels - 1; level >= breaks->end_level; level--)   /* innermost first */
-        render(groups[(size_t)level].trailer, row, GF_EXPORT_NO_ROW_LIMIT);
+        render(groups[(size_t)level].trailer.get(), row, GF_EXPORT_NO_ROW_LIMIT);
     target->EndRow(row, 0);
   }
 
@@ -88,10 +90,4 @@ void gfExportWalk(GFExportWalk* walk, void* finish, void* attach) {
   if (holds_objects(control->footer_band)) target->WriteBand(control->footer_band, last, 1);
   target->EndRow(last, 1);
   target->Finish(finish);
-
-  delete detail;
-  for (GFGroupRenderers& pair : groups) {
-    delete pair.header;
-    delete pair.trailer;
-  }
 }

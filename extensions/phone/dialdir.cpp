@@ -92,6 +92,7 @@ struct Listing {
   VmCall* call;
   VmArray* array;
   int32_t count = 0;   /* elements so far */
+  bool no_memory = false;   /* an entry could not be made whole or kept */
   bool add(VmObject* object) {
     VmValue* slot = vm_array_slot(array, count);
     if (!slot) return vm_object_destroy(object), false;
@@ -109,15 +110,14 @@ void add_contact_numbers(Listing& list, IContact* contact) {
   BSTR name = contact_text(contact, kContactName);
   for (const auto& n : kContactNumbers) {
     BSTR number = contact_text(contact, n.position);
-    VmObject* entry = number && *number ? vm_object_create(list.call->heap, PHN_CLASS_DIAL_DIR_ENTRY) : nullptr;
-    if (entry) {
-      vm_obj_set_string(entry, kNumber, number);
-      vm_obj_set_int(entry, kAddressType, 0);
-      vm_obj_set_int(entry, kPlan, 0);
-      vm_obj_set_int(entry, kKind, n.kind);
-      vm_obj_set_long(entry, kPosition, oid);
-      vm_obj_set_string(entry, kName, name ? name : u"");
-      list.add(entry);
+    if (number && *number) {
+      VmObject* entry = vm_object_create(list.call->heap, PHN_CLASS_DIAL_DIR_ENTRY);
+      bool made = entry && vm_obj_set_string(entry, kNumber, number) == 0 &&
+                  vm_obj_set_int(entry, kAddressType, 0) == 0 && vm_obj_set_int(entry, kPlan, 0) == 0 &&
+                  vm_obj_set_int(entry, kKind, n.kind) == 0 && vm_obj_set_long(entry, kPosition, oid) == 0 &&
+                  vm_obj_set_string(entry, kName, name ? name : u"") == 0;
+      if (!made && entry) vm_object_destroy(entry);
+      if (!made || !list.add(entry)) list.no_memory = true;   /* add drops what it cannot keep */
     }
     SysFreeString(number);
   }
@@ -166,18 +166,20 @@ void add_contacts(Listing& list, VmObject* self) {
 
 /* ---- SIM --------------------------------------------------------------------------------- */
 
-void fill_sim_entry(VmObject* entry, const SIMPHONEBOOKENTRY& record, DWORD location, DWORD position) {
+/* Fills an entry from a SIM record; false when a variable found no memory (the entry is then
+ * not whole and is never handed out). */
+bool fill_sim_entry(VmObject* entry, const SIMPHONEBOOKENTRY& record, DWORD location, DWORD position) {
   WCHAR text[QX_SIM_TEXT_CHARS];
   memcpy(text, record.address, sizeof text);
   text[QX_SIM_TEXT_CHARS - 1] = 0;   /* the record comes from the platform: end it here at most */
-  vm_obj_set_string(entry, kNumber, text);
+  if (vm_obj_set_string(entry, kNumber, text) != 0) return false;
   memcpy(text, record.text, sizeof text);
   text[QX_SIM_TEXT_CHARS - 1] = 0;
-  vm_obj_set_string(entry, kName, text);
-  vm_obj_set_int(entry, kAddressType, (int16_t)record.address_type);
-  vm_obj_set_int(entry, kPlan, (int16_t)record.plan);
-  vm_obj_set_long(entry, kPosition, (int32_t)position);
-  vm_obj_set_int(entry, kKind, kind_of_location(location));
+  return vm_obj_set_string(entry, kName, text) == 0 &&
+         vm_obj_set_int(entry, kAddressType, (int16_t)record.address_type) == 0 &&
+         vm_obj_set_int(entry, kPlan, (int16_t)record.plan) == 0 &&
+         vm_obj_set_long(entry, kPosition, (int32_t)position) == 0 &&
+         vm_obj_set_int(entry, kKind, kind_of_location(location)) == 0;
 }
 
 /* The SIM's books after the contacts: 1, -7 without SIM or functions, -1 when an entry
@@ -202,7 +204,10 @@ int16_t add_sim_entries(Listing& list, HANDLE handle) {
       if (FAILED(read(handle, location, k, &record))) continue;
       VmObject* entry = vm_object_create(list.call->heap, PHN_CLASS_DIAL_DIR_ENTRY);
       if (!entry) return kFailed;
-      fill_sim_entry(entry, record, location, k);
+      if (!fill_sim_entry(entry, record, location, k)) {
+        vm_object_destroy(entry);
+        return kFailed;
+      }
       if (!list.add(entry)) return kFailed;
       found++;
     }
@@ -283,8 +288,8 @@ intptr_t dialdir_get_entries(VmBindRun& run) {
   if (!ref) return answer(run, kBadArg, true), 0;
   Listing list{run.call, vm_array_new(run.call->heap, (uint32_t)PHN_CLASS_DIAL_DIR_ENTRY << 16 | 0xFFFF, 0)};
   if (!list.array) return answer(run, kFailed), 0;
-  add_contacts(list, self);   /* the contacts never fail the method */
-  int16_t code = add_sim_entries(list, sim_of(self));
+  add_contacts(list, self);   /* contacts that cannot be had do not fail the method; no memory does */
+  int16_t code = list.no_memory ? (int16_t)kFailed : add_sim_entries(list, sim_of(self));
   if (code == kFailed) {
     vm_array_free(list.array);
     return answer(run, kFailed), 0;
@@ -321,7 +326,10 @@ intptr_t dialdir_get_entry(VmBindRun& run) {
     SIMPHONEBOOKENTRY record;
     memset(&record, 0, sizeof record);
     record.size = sizeof record;
-    if (SUCCEEDED(read(handle, location, at, &record))) fill_sim_entry(entry, record, location, at);
+    if (SUCCEEDED(read(handle, location, at, &record)) && !fill_sim_entry(entry, record, location, at)) {
+      vm_object_destroy(entry);   /* never handed out half filled */
+      return return_entry(run.call, nullptr), 0;
+    }
   }
   return return_entry(run.call, entry), 0;
 }

@@ -102,14 +102,14 @@ DATE field_to_date(VmObject* object, int32_t n) {
   return kNoDate;
 }
 
-void date_to_field(DATE value, VmObject* object, int32_t n) {
-  if (value == 0.0 || value == kNoDate) return;
+bool date_to_field(DATE value, VmObject* object, int32_t n) {
+  if (value == 0.0 || value == kNoDate) return true;
   VmDateTime record{};
   record.year = VM_NO_DATE;
   record.hour = VM_NO_TIME;
   SYSTEMTIME t;
   if (VariantTimeToSystemTime(value, &t)) vm_datetime_from_systemtime(&t, &record);
-  vm_obj_set_datetime(object, n, &record);
+  return vm_obj_set_datetime(object, n, &record) == 0;
 }
 
 /* ---- Field tables ------------------------------------------------------------------------------ */
@@ -151,36 +151,39 @@ std::vector<Field> contact_fields(bool in) {
   return f;
 }
 
-void read_field(const Field& f, VmObject* object, void* item) {
+/* Reads one field of the item into its variable; false when the variable found no memory. */
+bool read_field(const Field& f, VmObject* object, void* item) {
   QxComObject* i = (QxComObject*)item;
+  bool stored = true;
   switch (f.type) {
     case 'S': {
       BSTR text = nullptr;
       QX_SLOT(i, f.position, QxGetStr)(item, &text);
-      if (text) vm_obj_set_string(object, f.var, text);   /* NULL from the item stores nothing */
+      if (text) stored = vm_obj_set_string(object, f.var, text) == 0;   /* NULL from the item stores nothing */
       SysFreeString(text);
       break;
     }
     case 'D': {
       DATE d = 0;
-      if (SUCCEEDED(QX_SLOT(i, f.position, QxGetDate)(item, &d))) date_to_field(d, object, f.var);
+      if (SUCCEEDED(QX_SLOT(i, f.position, QxGetDate)(item, &d))) stored = date_to_field(d, object, f.var);
       break;
     }
     case 'L': case 'O': case 'P': case 'I': {
       LONG v = 0;
       QX_SLOT(i, f.position, QxGetLong)(item, &v);
-      if (f.type == 'P') vm_obj_set_int(object, f.var, v == 2);
-      else if (f.type == 'I') vm_obj_set_int(object, f.var, (int16_t)v);
-      else vm_obj_set_long(object, f.var, v);
+      if (f.type == 'P') stored = vm_obj_set_int(object, f.var, v == 2) == 0;
+      else if (f.type == 'I') stored = vm_obj_set_int(object, f.var, (int16_t)v) == 0;
+      else stored = vm_obj_set_long(object, f.var, v) == 0;
       break;
     }
     case 'B': {
       VARIANT_BOOL v = 0;
       QX_SLOT(i, f.position, QxGetBool)(item, &v);
-      vm_obj_set_int(object, f.var, v != 0);
+      stored = vm_obj_set_int(object, f.var, v != 0) == 0;
       break;
     }
   }
+  return stored;
 }
 
 void write_field(const Field& f, VmObject* object, void* item) {
@@ -208,9 +211,12 @@ void write_field(const Field& f, VmObject* object, void* item) {
   }
 }
 
+/* Reads the fields into the object; false when one found no memory. */
 template <class Fields>
-void copy_in(const Fields& fields, VmObject* object, void* item) {
-  for (const Field& f : fields) read_field(f, object, item);
+bool copy_in(const Fields& fields, VmObject* object, void* item) {
+  for (const Field& f : fields)
+    if (!read_field(f, object, item)) return false;
+  return true;
 }
 template <class Fields>
 void copy_out(const Fields& fields, VmObject* object, void* item) {
@@ -223,19 +229,20 @@ HRESULT item_to_object(uint16_t class_id, VmObject* object, IPOutlookApp* app, v
   if (!object) return E_UNEXPECTED;
   if (!app || !item) return E_POINTER;
   vm_obj_set_ptr(object, 1, app);
+  bool whole;
   switch (class_id) {
-    case POOM_CLASS_APPT: copy_in(appt_in, object, item); break;
-    case POOM_CLASS_TASK: copy_in(task_in, object, item); break;
+    case POOM_CLASS_APPT: whole = copy_in(appt_in, object, item); break;
+    case POOM_CLASS_TASK: whole = copy_in(task_in, object, item); break;
     case POOM_CLASS_CONTACT: {
       static const std::vector<Field> fields = contact_fields(true);
-      copy_in(fields, object, item);
+      whole = copy_in(fields, object, item);
       break;
     }
-    case POOM_CLASS_RECIP: copy_in(recip_in, object, item); break;
-    case POOM_CLASS_RECURR: copy_in(recurr_in, object, item); break;
+    case POOM_CLASS_RECIP: whole = copy_in(recip_in, object, item); break;
+    case POOM_CLASS_RECURR: whole = copy_in(recurr_in, object, item); break;
     default: return E_UNEXPECTED;
   }
-  return S_OK;
+  return whole ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT object_to_item(uint16_t class_id, VmObject* object, IPOutlookApp* app, void* item) {

@@ -324,10 +324,27 @@ static VmObject* object_of_item(VmCall* call, uint16_t class_id, IPOutlookApp* a
   if (!object) return nullptr;
   void* itf = nullptr;
   if (SUCCEEDED(QX_SLOT((QxComObject*)item, 0, QxQueryInterface)(item, iid_of_class(class_id), &itf)) && itf) {
-    *copied = SUCCEEDED(item_to_object(class_id, object, app, itf));
+    HRESULT hr = item_to_object(class_id, object, app, itf);
     release(itf);
+    if (hr == E_OUTOFMEMORY) {            /* a half-filled object is never handed out */
+      vm_object_destroy(object);
+      return nullptr;
+    }
+    *copied = SUCCEEDED(hr);
   }
   return object;
+}
+
+/* Puts object into element n of array; false when there was no memory for the object or
+ * the element (the object is then dropped). */
+static bool put_element(VmArray* array, int32_t n, VmObject* object) {
+  VmValue* slot = object ? vm_array_slot(array, n) : nullptr;
+  if (!slot) {
+    if (object) vm_object_destroy(object);
+    return false;
+  }
+  vm_slot_set_object(slot, object, 0);
+  return true;
 }
 
 intptr_t get_by_index(VmBindRun& run, int folder, uint16_t class_id) {
@@ -394,8 +411,12 @@ intptr_t get_all(VmBindRun& run, int folder, uint16_t class_id) {
     }
     VmObject* object = object_of_item(run.call, class_id, app, item, &last_copied);
     release(item);
-    /* an element whose copy failed stays as it is */
-    vm_slot_set_object(vm_array_slot(array, i - 1), object, 0);
+    /* an element whose copy failed stays as it is; one without memory fails the call */
+    if (!put_element(array, i - 1, object)) {
+      release(items);
+      vm_array_free(array);
+      return kNoApp;
+    }
   }
   release(items);
   if (!last_copied) {
@@ -431,8 +452,12 @@ intptr_t get_by_criteria(VmBindRun& run, int folder, uint16_t class_id) {
   for (int32_t n = 0; item; n++) {
     bool copied;
     VmObject* object = object_of_item(run.call, class_id, app, item, &copied);
-    vm_slot_set_object(vm_array_slot(array, n), object, 0);
     release(item);
+    if (!put_element(array, n, object)) {
+      release(items);
+      vm_array_free(array);
+      return kNoApp;
+    }
     item = nullptr;
     if (FAILED(QX_SLOT(items, QX_ITEMS_FIND_NEXT, QxGetObject)(items, &item))) item = nullptr;
   }
@@ -574,9 +599,16 @@ intptr_t recipient_get_all(VmBindRun& run) {
       break;
     }
     VmObject* object = new_object(run.call, POOM_CLASS_RECIP);
-    if (object) item_to_object(POOM_CLASS_RECIP, object, app, r);
-    vm_slot_set_object(vm_array_slot(array, i - 1), object, 0);
+    HRESULT hr = object ? item_to_object(POOM_CLASS_RECIP, object, app, r) : E_OUTOFMEMORY;
     release(r);
+    if (hr == E_OUTOFMEMORY) {            /* no recipient is handed out half filled */
+      if (object) vm_object_destroy(object);
+      object = nullptr;
+    }
+    if (!put_element(array, i - 1, object)) {
+      code = kNoApp;
+      break;
+    }
   }
   release(recips);
   release(appt);

@@ -35,10 +35,11 @@ void refresh_oid(VmObject* object, void* item, uint16_t class_id);
 /* Dates between variant times and 12-byte records. */
 bool date_is_set(const VmDateTime* value);
 DATE field_to_date(VmObject* object, int32_t n);
-void date_to_field(DATE value, VmObject* object, int32_t n);
+bool date_to_field(DATE value, VmObject* object, int32_t n);   /* false: no memory */
 
 /* Item to object and object to item; 0 on success, E_UNEXPECTED for no object, E_POINTER
- * for no application or interface. */
+ * for no application or interface, E_OUTOFMEMORY when a variable of the object found no
+ * memory (the object is then not whole). */
 HRESULT item_to_object(uint16_t class_id, VmObject* object, IPOutlookApp* app, void* item);
 HRESULT object_to_item(uint16_t class_id, VmObject* object, IPOutlookApp* app, void* item);
 

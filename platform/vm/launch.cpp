@@ -25,6 +25,7 @@ struct GFControl;
 const WCHAR kGridformClass[] = u"sxgf25";
 const UINT kRetrieveMessage = 0x51A;     /* lParam: the arguments */
 const UINT kRowCountMessage = 0x528;     /* the rows of the primary buffer */
+const int kItemNull = -6;                /* gfGetItemString: the item is null */
 const int kCompileErrorSize = 256;       /* characters of the compiler's error text */
 enum : uint8_t { kArgText = 1, kArgNumber = 2 };
 struct RetrieveArg {
@@ -250,8 +251,16 @@ bool command_rows(Run* run, const std::vector<std::string>& words) {
     for (int16_t column = 1; run->engine.item_type(run->gridform, column) > 0; column++) {
       if (column > 1) text += '\t';
       item[0] = 0;
-      if (run->engine.item_string(run->gridform, row, column, item.data(), (int16_t)item.size(), 0, 0) == 0)
-        text += narrow(item.data());
+      int answer = run->engine.item_string(run->gridform, row, column, item.data(), (int16_t)item.size(), 0, 0);
+      if (answer > 0 && answer < INT16_MAX) {   /* longer than the buffer: its length + 1 takes it */
+        item.resize((size_t)answer + 1);
+        answer = run->engine.item_string(run->gridform, row, column, item.data(), (int16_t)item.size(), 0, 0);
+      }
+      if (answer == 0) text += narrow(item.data());
+      else if (answer != kItemNull)       /* a cell is never written empty for an item that failed */
+        return run->error = "row " + std::to_string(row) + ", column " + std::to_string(column) +
+                            " could not be read (" + std::to_string(answer) + ")",
+               false;
     }
     text += '\n';
   }
@@ -395,6 +404,10 @@ int run_executable(HINSTANCE vm_module, LaunchRecord* record, const WCHAR* modul
 int VMCE_RunExecutable(HINSTANCE vm_module, int32_t, const WCHAR*, LaunchRecord* record,
                        const WCHAR* module_path, uint8_t) {
   if (!record || !module_path || !*module_path) return 1;
+#ifdef QX_TEST_BUILD
+  /* QX_FAIL_ALLOCATION=n makes the n-th heap allocation of the run fail (allocation walks) */
+  if (const char* n = getenv("QX_FAIL_ALLOCATION")) vm_test_fail_allocation(strtoul(n, nullptr, 10));
+#endif
   try {
     return run_executable(vm_module, record, module_path);
   } catch (const std::exception&) {        /* out of memory: no exception leaves the export */

@@ -488,3 +488,37 @@ TEST_F(PackedLauncher, TheApplicationReceivesTheArgumentsJoinedByBlanks) {
   }
   unsetenv("QX_FAKE_VM_OUT");
 }
+
+/* The run under injected allocation failures: with the n-th heap allocation of the run made
+ * to fail (n = 1, 2, ... until ten runs in a row are clean), each run either writes the rows
+ * a clean run writes and says nothing, or says on standard error which line of app.main
+ * failed and why (after the engine's own message, when it gave one), with no rows file
+ * written; none aborts or leaks. */
+TEST_F(PackedLauncher, EveryAllocationFailureIsSaidAndNoRowsFileIsHalfMade) {
+  link_library(QX_VM_LIBRARY, "libqxvm25.so");
+  link_library(QX_ENGINE_LIBRARY, "libqxgfe25.so");
+  ASSERT_EQ(pack("database staff.db\ncompile staff.gfs\nretrieve 10\nrows rows.txt\n"), 0);
+  const std::string clean_rows = "1\tAda\n3\tCy\n";
+  int failed = 0, clean_in_row = 0, n = 0;
+  while (clean_in_row < 10) {
+    ASSERT_LE(++n, 5000) << "no end of the walk";
+    std::filesystem::remove(folder / "rows.txt");
+    setenv("QX_FAIL_ALLOCATION", std::to_string(n).c_str(), 1);
+    Outcome out = launch({});
+    unsetenv("QX_FAIL_ALLOCATION");
+    ASSERT_EQ(out.status, 0) << "n=" << n << ": " << out.err;
+    if (out.err.empty()) {
+      ASSERT_EQ(slurp(folder / "rows.txt"), clean_rows) << "n=" << n << ": other rows, said nothing";
+      clean_in_row++;
+      continue;
+    }
+    clean_in_row = 0;
+    failed++;
+    /* the engine may say its reason first; the launcher's line says which line failed */
+    EXPECT_NE(out.err.find("app.main: "), std::string::npos) << "n=" << n << ": " << out.err;
+    EXPECT_EQ(out.err.find("Sanitizer"), std::string::npos) << "n=" << n << ": " << out.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "rows.txt")) << "n=" << n << ": rows written by a failed run: "
+                                                               << slurp(folder / "rows.txt");
+  }
+  EXPECT_GT(failed, 0) << "no injected failure reached the run";
+}

@@ -1,7 +1,8 @@
 /* test_bindframe.cpp - the binding side of the script-call frame: typed readers in order
  * with their null flags, faults of a binding that misreads, results and their null bit,
  * by-reference writers, arrays, instance variables, errors, refusals and the restriction
- * word, and the window of an object. */
+ * word, the window of an object, and the runner's string arguments whose copy finds no
+ * memory. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "qxvm25.h"
+#include "qxvm25_bind.h"
 #include "support/text.h"
 
 namespace {
@@ -354,6 +356,66 @@ TEST_F(VmBindFrame, ObjectVariablesAndWindow) {
   EXPECT_EQ(vm_object_hwnd(&call, o), nullptr);    /* not a live window */
   EXPECT_EQ(vm_object_hwnd(&call, nullptr), nullptr);
   vm_object_release(o);
+}
+
+/* A row that takes a long and a text, runs on nulls (as a setter that may be given a null
+ * text does) and keeps what its work was handed. */
+struct TextWork {
+  int runs = 0;
+  std::string text;                       /* "(null)" for NULL */
+};
+TextWork text_work;
+void* self_target(VmCall*, VmObject* self, void**) { return self; }
+intptr_t keep_text(VmBindRun& run) {
+  text_work.runs++;
+  const auto* t = run.arg<const WCHAR*>(1);
+  text_work.text = !t ? "(null)" : run.call->args[1].type == VM_T_BLOB ? "blob" : narrow(t);
+  return 1;
+}
+constexpr VmBindLibrary kTextLibrary{self_target, nullptr, nullptr};
+constexpr VmBindRow kKeepText("KeepText", "ls", VmBindWork{keep_text, 0, 0, 0, -1},
+                              VmBindResult{VM_T_INT, VMB_AS_IS, -1}, VMB_RUNS_ON_NULL);
+
+/* A text or blob argument whose copy finds no memory fails the call with the row's failure
+ * value; the work never runs with a NULL it was not given. A null argument still reaches
+ * it as NULL. */
+TEST_F(VmBindFrame, StringArgumentWithoutMemoryFailsTheCall) {
+  VmObject* self = vm_object_new(heap, 0x4001, nullptr);
+  ASSERT_NE(self, nullptr);
+  uint8_t blob_bytes[] = {3, 0, 0, 0, 'i', 'n', 'k'};
+  struct Case {
+    const char* what;
+    bool blob, null, no_memory;
+    int runs;
+    const char* text;
+    int16_t answer;
+    int answer_null;
+  } cases[] = {
+      {"a text", false, false, false, 1, "note", 1, 0},
+      {"a blob", true, false, false, 1, "blob", 1, 0},
+      {"a null text", false, true, false, 1, "(null)", 0, 1},   /* a null result reads 0 */
+      {"a text without memory", false, false, true, 0, "", -1, 0},
+      {"a blob without memory", true, false, true, 0, "", -1, 0},
+  };
+  for (const Case& c : cases) {
+    text_work = TextWork{};
+    VmValue argument = c.null ? VmValue{0, VM_VF_NULL, VM_T_STRING}
+                       : c.blob ? VmValue{(intptr_t)blob_bytes, VM_VF_POINTER, VM_T_BLOB}
+                                : text(u"note");
+    make(self, {number(VM_T_LONG, 7, VM_VF_LONG), argument});
+    if (c.no_memory) vm_test_fail_allocation(1);   /* the copy is the call's first allocation */
+    EXPECT_EQ((vm_bind_call<kTextLibrary, kKeepText>(&call, call.argc)), 1) << c.what;
+    vm_test_fail_allocation(0);
+    EXPECT_EQ(text_work.runs, c.runs) << c.what;
+    EXPECT_EQ(text_work.text, c.text) << c.what;
+    EXPECT_EQ(call.result.type, VM_T_INT) << c.what;
+    EXPECT_EQ((int16_t)call.result.value, c.answer) << c.what;
+    EXPECT_EQ(call.result.flags & VM_VF_NULL, c.answer_null ? VM_VF_NULL : 0) << c.what;
+    if (c.blob) args[1] = VmValue{0, VM_VF_NULL, VM_T_BLOB};   /* the bytes are the test's */
+    for (VmValue& v : args) vm_value_release(heap, &v);
+    args.clear();
+  }
+  vm_object_release(self);
 }
 
 }  // namespace

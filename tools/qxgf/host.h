@@ -69,8 +69,8 @@ int ext_device_step(const std::vector<std::string>& words, const std::vector<boo
 int qxgf_html(int argc, char** argv);        /* verbs_html.cpp */
 
 /* Test builds: QXGF_FAIL_ALLOCATION=n makes the n-th heap allocation from the first call on
- * fail (a verb calls it once its definition is read, where its own work begins); later
- * calls and release builds do nothing. */
+ * fail (a verb calls it where its own work begins: once its definition is read, or at its
+ * start for ext); later calls and release builds do nothing. */
 void arm_allocation_failure();
 
 /* ---- Text -------------------------------------------------------------------------------- */

@@ -218,9 +218,10 @@ std::string show_value(const VmValue* v) {
   return "?";
 }
 
-/* The value of an argument word for signature letter kind; false when it does not fit. */
+/* The value of an argument word for signature letter kind; false when it does not fit, or
+ * with *no_memory set when its value found no memory. */
 bool argument(ExtHost& host, char kind, const std::string& word, bool quoted, VmValue* out,
-              std::string* array_name) {
+              std::string* array_name, bool* no_memory) {
   if (!quoted && word == "null") {
     vm_null_value(kind == 's' ? (uint16_t)VM_T_STRING : kind == 'l' || kind == 'a' ? (uint16_t)VM_T_LONG
                   : kind == 'o' ? (uint16_t)VM_T_OBJECT : (uint16_t)VM_T_INT, out);
@@ -253,6 +254,7 @@ bool argument(ExtHost& host, char kind, const std::string& word, bool quoted, Vm
         if (h.size() % 2) return false;
         uint32_t n = (uint32_t)(h.size() / 2);
         uint8_t* b = (uint8_t*)vm_mem_alloc(host.heap, 4 + n, 0);
+        if (!b) return !(*no_memory = true);
         std::memcpy(b, &n, 4);
         for (uint32_t i = 0; i < n; i++) {
           unsigned x;
@@ -265,7 +267,9 @@ bool argument(ExtHost& host, char kind, const std::string& word, bool quoted, Vm
         *out = VmValue{(intptr_t)b, VM_VF_POINTER, VM_T_BLOB};
         return true;
       }
-      return quoted && vm_string_value(host.heap, widen(word).c_str(), out) == 0;
+      if (!quoted) return false;
+      if (vm_string_value(host.heap, widen(word).c_str(), out) != 0) return !(*no_memory = true);
+      return true;
     case 'o': {
       VmObject* o = quoted ? nullptr : object_named(host, word);
       if (!o) return false;
@@ -284,7 +288,8 @@ bool argument(ExtHost& host, char kind, const std::string& word, bool quoted, Vm
       } else {
         vm_null_value(VM_T_ANY, &initial);
       }
-      return vm_event_arg_ref(host.heap, &initial, out) == 0;
+      if (vm_event_arg_ref(host.heap, &initial, out) != 0) return !(*no_memory = true);
+      return true;
     }
     default: return false;
   }
@@ -383,8 +388,10 @@ bool run_call(ExtHost& host, const std::vector<std::string>& w, const std::vecto
   for (size_t i = 3; ok && i < last; i++) {
     VmValue v;
     std::string array_name;
-    if (!argument(host, kinds[i - 3], w[i], q[i], &v, &array_name)) {
-      ok = host.error("argument " + std::to_string(i - 2) + " of " + w[2] + " does not fit: " + w[i]);
+    bool no_memory = false;
+    if (!argument(host, kinds[i - 3], w[i], q[i], &v, &array_name, &no_memory)) {
+      ok = host.error(no_memory ? "out of memory"
+                                : "argument " + std::to_string(i - 2) + " of " + w[2] + " does not fit: " + w[i]);
       break;
     }
     args.push_back(v);
@@ -436,7 +443,10 @@ bool run_set(ExtHost& host, const std::string& target, const std::string& word, 
   if (!quoted && word == "null") return vm_obj_set_null(o, n) == 0 || host.error("cannot set " + target);
   bool ok = false;
   switch (type) {
-    case VM_T_STRING: ok = quoted && vm_obj_set_string(o, n, widen(word).c_str()) == 0; break;
+    case VM_T_STRING:
+      if (quoted && vm_obj_set_string(o, n, widen(word).c_str()) != 0) return host.error("out of memory");
+      ok = quoted;
+      break;
     case VM_T_LONG: case VM_T_INT: {
       char* end;
       long v = std::strtol(word.c_str(), &end, 10);
@@ -577,6 +587,7 @@ int qxgf_ext(int argc, char** argv) {
     }
   }
   if (!script) return usage_error("SCRIPT missing"), QXGF_USAGE;
+  arm_allocation_failure();
   LineReader in(script);
   if (!in.is_open()) {
     std::fprintf(stderr, "qxgf ext: cannot read %s\n", script);

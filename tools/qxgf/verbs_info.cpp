@@ -321,6 +321,8 @@ int print_definition(const char* path) {
   int status = 0;
   GFControl* control = compile_file(path, &status);
   if (!control) return status;
+  arm_allocation_failure();
+  size_t failures = vm_failed_allocations();
   GFInfoContext c;
   gfInfoBegin(control, &c);
   Printer p;
@@ -342,8 +344,14 @@ int print_definition(const char* path) {
   gridform(p, &c);
   p.head("table");
   table(p, &c);
+  /* the walks hand out records without what found no memory: the description is not whole */
+  bool failed = vm_failed_allocations() != failures;
   gfInfoEnd(&c);
   gfFreeControl(control);
+  if (failed) {
+    std::fprintf(stderr, "qxgf: out of memory\n");
+    return 1;
+  }
   return 0;
 }
 
