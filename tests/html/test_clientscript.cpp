@@ -429,7 +429,7 @@ TEST(ClientDefinitions, ColumnsComputesAndDependencies) {
       {"// could not generate compute expression function for bad\r\n/* string(qty) + describe('gridform.table.sort') */\r\n", true},
       {"gobs[\"bad\"]", false},
       {"addDependentCompute(2, \"bad\")", false},
-      {"htmlgf.cols[2] = new HTGF_ColumnClass(htmlgf, 2, 'qty',GF_FloatParse,GF_IsNumber,null,null,null,'qty');", true},
+      {"htmlgf.cols[2] = new HTGF_ColumnClass(htmlgf, 2, 'qty',GF_FloatParse,GF_IsNumber,null,null,null,'qty',0,false);", true},
   };
   for (auto& c : checks) EXPECT_EQ(page.find(c.text) != std::string::npos, c.present) << c.text << "\n" << page;
   std::string without = column_definitions(false);

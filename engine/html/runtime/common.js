@@ -240,12 +240,16 @@ function HTGF_RowClass(key, state) {
     original.push(arguments[i]);
   }
   this.length = arguments.length - 1;
-  this[0] = { key: key, state: state, original: original, changed: {} };
+  // exact: the decimal texts typed here, by column (a decimal travels as its text)
+  this[0] = { key: key, state: state, original: original, changed: {}, exact: {} };
 }
 
 // ---- Columns: the table column's name, parse and type test, validation functions ----
+// limit: the most characters a text column holds (0: no limit); exact: a decimal column,
+// whose typed text is kept and posted as it was typed.
 
-function HTGF_ColumnClass(gf, number, name, parse, typeTest, validate, validateMsg, compute, displayObject) {
+function HTGF_ColumnClass(gf, number, name, parse, typeTest, validate, validateMsg, compute, displayObject, limit,
+    exact) {
   this.gf = gf;
   this.number = number;
   this.name = name;
@@ -257,6 +261,26 @@ function HTGF_ColumnClass(gf, number, name, parse, typeTest, validate, validateM
   this.displayObject = displayObject;
   this.codes = [];
   this.dependents = [];
+  this.limit = limit || 0;
+  this.exact = !!exact;
+}
+
+// The text of a decimal as typed (blanks, a leading "+" and a mask's literals left out), or
+// null when it is no plain decimal text (an exponent): then the number's text travels.
+function GF_DecimalText(text, mask) {
+  var t = mask ? GF_UnmaskNumber(String(text), mask) : String(text).replace(/^[ \t]+|[ \t]+$/g, '');
+  t = t.replace(/^\+/, '');
+  return /^-?([0-9]+\.?[0-9]*|\.[0-9]+)$/.test(t) ? t : null;
+}
+
+// A decimal text in one form for comparing: no leading zeros, no trailing fraction zeros.
+function GF_DecimalSameForm(t) {
+  var negative = t.charAt(0) == '-';
+  if (negative) t = t.substring(1);
+  if (t.indexOf('.') >= 0) t = t.replace(/0+$/, '').replace(/\.$/, '');
+  t = t.replace(/^0+(?=[0-9])/, '');
+  if (t === '' || t.charAt(0) == '.') t = '0' + t;
+  return (negative && t != '0' ? '-' : '') + t;
 }
 
 // ---- Client objects of columns and computed fields ----
@@ -360,6 +384,8 @@ function HTGF_GridformClass(name, fourGLWeb) {
   this.actionField = null;
   this.contextField = null;
   this.message = null;
+  this.focusText = null;
+  this.refused = null;
 }
 
 HTGF_GridformClass.prototype.column = function (c) { return this.cols[c] || null; };
@@ -399,36 +425,61 @@ HTGF_GridformClass.prototype.parseText = function (col, gob, text) {
   return value;
 };
 
-// Validation: the type test, the required flag, then the column's rule for the new text.
+// The message of a refused item, as the engine gives it: the column's validation message
+// for the row, else "Value required for this item." or the item's text (80 characters at
+// most) in "Item '...' does not pass validation test.".
+HTGF_GridformClass.prototype.refusal = function (row, c, text, required) {
+  var col = this.cols[c];
+  var message = null;
+  if (col && col.validateMsg) message = col.validateMsg(new HTGF_ExprContext(this, row, text));
+  if (message != null) return { ok: false, message: String(message) };
+  if (required) return { ok: false, message: 'Value required for this item.' };
+  return { ok: false, message: "Item '" + String(text == null ? 'null!' : text).substring(0, 80) + "' does not pass validation test." };
+};
+
+// Validation as the engine accepts a typed text: the type (a text no longer than its column,
+// a number the column's type holds), the required flag, then the column's rule for the new
+// text; a refusal carries the column's message.
 HTGF_GridformClass.prototype.validateItem = function (row, c, gob, text) {
   var col = this.cols[c];
   if (!col) return { ok: true, value: text };
   var value = this.parseText(col, gob, text);
-  if (value === undefined) return { ok: false, message: 'The value is not valid for column ' + col.name + '.' };
-  if (value == null && gob && gob.required) return { ok: false, message: 'A value is required for column ' + col.name + '.' };
+  if (value === undefined || (col.limit && typeof value == 'string' && value.length > col.limit))
+    return this.refusal(row, c, text, false);
+  if (value == null && gob && gob.required) return this.refusal(row, c, null, true);
   if (this.validation && col.validate) {
     var saved = this.rows[row][c];
     this.rows[row][c] = value;
     var ctx = new HTGF_ExprContext(this, row, text);
     var good = col.validate(ctx);
     this.rows[row][c] = saved;
-    if (!good) {
-      var message = col.validateMsg ? col.validateMsg(ctx) : null;
-      return { ok: false, message: message != null ? message : 'Item ' + text + ' does not pass the validation test.' };
-    }
+    if (!good) return this.refusal(row, c, text, false);
   }
-  return { ok: true, value: value };
+  var exact = null;
+  if (col.exact && value != null) {
+    var mask = gob && typeof gob.editFormat == 'string' ? gob.editFormat : null;
+    exact = GF_DecimalText(text, mask);
+  }
+  return { ok: true, value: value, exact: exact };
 };
 
-// Stores a value that passed validation, marks the row and refreshes what depends on it.
-HTGF_GridformClass.prototype.setItem = function (row, c, value) {
+// Stores a value that passed validation (with a decimal's typed text), marks the row and
+// refreshes what depends on it.
+HTGF_GridformClass.prototype.setItem = function (row, c, value, exact) {
   var r = this.rows[row];
   if (!r) return;
-  var before = r[c];
+  var before = r[c], col = this.cols[c];
   var same = before == null ? value == null
     : value != null && (typeof before == 'object' ? GF_ToText(before) == GF_ToText(value) : before === value);
+  if (col && col.exact && before != null && value != null) {
+    var was = r[0].exact[c] != null ? r[0].exact[c] : GF_ContextValueText(col, before);
+    var now = exact != null ? exact : GF_ContextValueText(col, value);
+    same = GF_DecimalSameForm(was) == GF_DecimalSameForm(now);
+  }
   if (same) return;
   r[c] = value;
+  if (exact != null) r[0].exact[c] = exact;
+  else delete r[0].exact[c];
   r[0].changed[c] = true;
   if (r[0].state == 0) { r[0].state = 1; this.modifiedCount++; }
   else if (r[0].state == 2) r[0].state = 3;
@@ -453,13 +504,23 @@ HTGF_GridformClass.prototype.refreshDependents = function (row, c) {
   }
 };
 
+// Entering an input shows the item's edit text; the text shown then is what leaving the
+// input compares with (an input left as it was shown accepts nothing, as the window's editor
+// does). While a refused input takes the focus back, no other text is taken.
 HTGF_GridformClass.prototype.itemGainFocus = function (element, row, c, name) {
   this.focusElement = element;
   this.currentRow = row;
+  if (this.refused === element) this.refused = null;
+  this.focusText = null;
   var gob = this.gobs[name];
   if (gob && this.rows[row] && !gob.showDisplayValue && element.type != 'checkbox' && element.type != 'radio') {
-    var text = gob.editText(row, this.rows[row][c]);
-    if (element.value != text && !this.message) element.value = text;
+    var r = this.rows[row];
+    var text = r[0].exact && r[0].exact[c] != null && this.cols[c] && gob.editFormat == null
+      ? r[0].exact[c] : gob.editText(row, r[c]);
+    if (!this.message) {
+      if (element.value != text) element.value = text;
+      this.focusText = text;
+    }
   }
   return true;
 };
@@ -478,9 +539,21 @@ HTGF_GridformClass.prototype.itemLoseFocus = function (element, row, c, name) {
 
 HTGF_GridformClass.prototype.AcceptText = function (element, row, c, name) {
   if (!this.rows[row] || !this.cols[c]) return true;
+  if (this.refused && this.refused !== element) return true;   // one message per refusal
   var gob = this.gobs[name];
   var text = element.value;
   if (element.tagName == 'SELECT' && element.selectedIndex >= 0) text = element.options[element.selectedIndex].value;
+  if (element.tagName != 'SELECT' && this.focusElement === element && this.focusText != null &&
+      text === this.focusText) {
+    // nothing typed: only a required item left null is refused
+    if (!(gob && gob.required && this.rows[row][c] == null)) {
+      this.message = null;
+      if (gob) element.value = gob.displayText(row, this.rows[row][c]);
+      this.focusElement = null;
+      this.focusText = null;
+      return true;
+    }
+  }
   var checked = this.validateItem(row, c, gob, text);
   if (!checked.ok) {
     this.showMessage(checked.message);
@@ -488,7 +561,7 @@ HTGF_GridformClass.prototype.AcceptText = function (element, row, c, name) {
     return false;
   }
   this.message = null;
-  this.setItem(row, c, checked.value);
+  this.setItem(row, c, checked.value, checked.exact);
   if (gob && element.tagName != 'SELECT') element.value = gob.displayText(row, checked.value);
   if (this.focusElement === element) this.focusElement = null;
   return true;
@@ -516,6 +589,7 @@ HTGF_GridformClass.prototype.restoreFocus = function (element) {
   var target = element || this.focusElement;
   if (!target) return;
   this.focusElement = target;
+  this.refused = target;
   setTimeout(function () { target.focus(); if (target.select) target.select(); }, 0);
 };
 
@@ -528,7 +602,7 @@ HTGF_GridformClass.prototype.buildContext = function () {
     var row = this.rows[r];
     if (!row) continue;
     var head = row[0], values = '';
-    for (var k in head.changed) values += this.contextValue(+k, row[+k]);
+    for (var k in head.changed) values += this.contextValue(+k, row[+k], head.exact ? head.exact[+k] : null);
     if (values) changes += '(ModifyRow ' + r + ' ' + (head.key || '()') + ' (' + values + '))';
   }
   changes += '(row ' + this.currentRow + ')';
@@ -536,8 +610,8 @@ HTGF_GridformClass.prototype.buildContext = function () {
   return this.context;
 };
 
-HTGF_GridformClass.prototype.contextValue = function (c, value) {
-  var text = GF_ContextValueText(this.cols[c], value);
+HTGF_GridformClass.prototype.contextValue = function (c, value, exact) {
+  var text = value != null && exact != null ? exact : GF_ContextValueText(this.cols[c], value);
   if (text == null) return '(' + c + ' 1 )';
   return '(' + c + " 0 '" + GF_EscapeContextText(text) + "')";
 };
