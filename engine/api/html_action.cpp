@@ -907,7 +907,7 @@ int32_t run_action(HWND window, GFControl* control, GFHtmlPageState* page, int a
       int32_t row = (int32_t)send(window, GFM_INSERTROW, 0, 0);
       if (row > 0) {
         gfGroupCalc(window);
-        f = n - s + 1 > 0 ? n - s + 1 : 0;
+        f = (int64_t)n - s + 1 > 0 ? n - s + 1 : 0;
       }
       return row;
     }
@@ -921,12 +921,13 @@ int32_t run_action(HWND window, GFControl* control, GFHtmlPageState* page, int a
       if (row > 0) gfGroupCalc(window);
       return row;
     }
+    /* page arithmetic in 64 bits: a posted first row and a page size may each be near 2^31 */
     case GF_HTML_PAGEFIRST: f = 0; return 0;
     case GF_HTML_PAGELAST: f = n - s > 0 ? n - s : 0; return 0;
     case GF_HTML_PAGENEXT:
-      if (f + s < n) f = f + s;
+      if ((int64_t)f + s < n) f = f + s;
       return 0;
-    case GF_HTML_PAGEPRIOR: f = f - s > 0 ? f - s : 0; return 0;
+    case GF_HTML_PAGEPRIOR: f = (int64_t)f - s > 0 ? f - s : 0; return 0;
     case GF_HTML_RETRIEVE: {
       if (f == -1 || query_mode) return 0;
       int32_t rows = retrieve_again(window, control);

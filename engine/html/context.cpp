@@ -337,6 +337,10 @@ int grow_push(GFHtmlContext* p, GFHtmlGrowArray* array, void* item) {
   return 1;
 }
 
+/* The largest row number a context may carry: one less than the largest 32-bit number, so
+ * that the 1-based row the replay works with still fits. */
+constexpr int64_t kLastRow = INT32_MAX - 1;
+
 /* An integer (an optional "-" before its digits) that fits 32 bits: limits are inclusive. */
 bool read_integer(GFHtmlContext* p, int64_t low, int64_t high, int64_t* out) {
   VmScanner* s = p->scanner;
@@ -435,17 +439,17 @@ bool read_action(GFHtmlContext* p, GFHtmlGrowArray* list) {
       break;
     case GF_HTML_INSERTROW:
       record = new_record(p, GF_HTML_RECORD_INSERT);
-      read = record && read_integer(p, -1, INT32_MAX, &number) && read_values(p, &record->values);
+      read = record && read_integer(p, -1, kLastRow, &number) && read_values(p, &record->values);
       if (record) record->row = (int32_t)number;
       break;
     case GF_HTML_MODIFYROW:
       record = new_record(p, GF_HTML_RECORD_MODIFY);
-      read = record && read_integer(p, -1, INT32_MAX, &number) && read_values(p, &record->keys) &&
+      read = record && read_integer(p, -1, kLastRow, &number) && read_values(p, &record->keys) &&
              read_values(p, &record->values);
       if (record) record->row = (int32_t)number;
       break;
     case GF_HTML_ROW:
-      if (read_integer(p, -1, INT32_MAX, &number)) p->current_row = (int32_t)number;
+      if (read_integer(p, -1, kLastRow, &number)) p->current_row = (int32_t)number;
       break;
     case GF_HTML_SORTSTRING:
       if (WCHAR* text = read_string(p)) {
@@ -487,7 +491,7 @@ bool read_context(GFHtmlContext* p) {
   VmToken* name = vm_scan_take(s, VM_TOK_IDENT);
   if (!name) return false;
   vm_token_release(p->heap, name);
-  if (!read_integer(p, -1, INT32_MAX, &first) || !vm_scan_accept(s, VM_TOK_RPAREN)) return false;
+  if (!read_integer(p, -1, kLastRow, &first) || !vm_scan_accept(s, VM_TOK_RPAREN)) return false;
   p->first_row = (int32_t)first;
   if (vm_scan_peek(s) == VM_TOK_LPAREN) {
     if (!read_group(p, &p->stamped, true)) return false;

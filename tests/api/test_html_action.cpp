@@ -240,6 +240,13 @@ TEST_F(HtmlActionTest, ReaderTakesWellFormedTextsAndRefusesTheOthers) {
       {u"(htmlgf 0)(9 (DeleteRow ((70000 0 'a'))))", false, 0, 0, 0, -1, nullptr},   /* column past 16 bits */
       {u"(htmlgf 0)(9 (DeleteRow ((1 1 'a'))))", false, 0, 0, 0, -1, nullptr},       /* null with a text */
       {u"(htmlgf 0)(9 (InsertRow 2147483648 ()))", false, 0, 0, 0, -1, nullptr},
+      /* row numbers whose 1-based row would pass 32 bits, and one of 20 digits */
+      {u"(htmlgf 2147483646)", true, 2147483646, 0, 0, -1, nullptr},
+      {u"(htmlgf 2147483647)", false, -1, 0, 0, -1, nullptr},
+      {u"(htmlgf 0)(9 (InsertRow 2147483647 ((1 1 ))))", false, 0, 0, 0, -1, nullptr},
+      {u"(htmlgf 0)(9 (ModifyRow 2147483647 () ((1 1 ))))", false, 0, 0, 0, -1, nullptr},
+      {u"(htmlgf 0)(9 )((row 2147483647))", false, 0, 0, 0, -1, nullptr},
+      {u"(htmlgf 0)(9 (InsertRow 18446744073709551617 ((1 1 ))))", false, 0, 0, 0, -1, nullptr},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(narrow(c.text));
@@ -315,6 +322,8 @@ TEST_F(HtmlActionTest, PagingMovesTheFirstRowByPages) {
       {u"PagePrior", 25, 20, 10, 0}, {u"PageFirst", 25, 20, 0, 0},
       {u"PageLast", 25, 0, 15, 0},   {u"PageLast", 4, 0, 0, 0},
       {u"AppendRow", 25, 0, 16, 26}, {u"AppendRow", 3, 0, 0, 4},
+      /* a first row near 2^31, as a post may give it: no page arithmetic passes 32 bits */
+      {u"PageNext", 25, 2147483646, 2147483646, 0}, {u"PagePrior", 25, 2147483646, 2147483636, 0},
   };
   for (const PagingCase& c : cases) {
     SCOPED_TRACE(narrow(c.action) + " " + std::to_string(c.rows) + " " + std::to_string(c.first_row));
