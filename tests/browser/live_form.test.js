@@ -25,6 +25,7 @@ column(band=detail id=2 name=name x="35" y="1" width="80" height="16" tabsequenc
 column(band=detail id=3 name=n x="120" y="1" width="60" height="16" tabsequence=30)
 column(band=detail id=4 name=u x="185" y="1" width="60" height="16" tabsequence=40)
 column(band=detail id=5 name=amount x="250" y="1" width="140" height="16" tabsequence=50)
+compute(band=detail name=ahead expression="n + n[1]" x="395" y="1" width="60" height="16")
 button(band=footer name=save text="Save" action="13" x="1" y="1" width="40" height="20")
 `;
 const SQL = `create table t (id INTEGER PRIMARY KEY, name VARCHAR(8), n INTEGER, u INTEGER, amount TEXT);
@@ -111,6 +112,22 @@ async function main() {
     checks['untouched inputs: no message'] = [dialogs.slice(), []];
     checks['untouched inputs: no change'] = [await page.evaluate(() => htmlgf.rows[1][0].state), 0];
 
+    // A compute reading the next row: the last row has none (null, no script error), and the
+    // row above the edited one shows the new sum, as the engine computes it after the same post.
+    await typeInto('n_1', '5');
+    fs.writeFileSync(file('ahead.ctx'), "(htmlgf 0)(0 )((ModifyRow 1 ((1 0 '2')) ((3 0 '5'))))");
+    execFileSync(qxgf, ['html', file('live.gfs'), ...db, '--out', file('ahead.html'), '--context', file('ahead.ctx')],
+      { stdio: 'ignore' });
+    routes['/ahead.html'] = { body: fs.readFileSync(file('ahead.html')) };
+    const computed = () => page.evaluate(() => ['ahead_0', 'ahead_1'].map((n) => document.getElementsByName(n)[0].value));
+    const onPage = await computed();
+    const other = await browser.newPage();
+    await other.goto(`${server.base}/ahead.html`, { waitUntil: 'load' });
+    const byEngine = await other.evaluate(() => ['ahead_0', 'ahead_1'].map((n) => document.getElementsByName(n)[0].value));
+    await other.close();
+    checks['computes reading the next row show the engine\'s values'] = [onPage, byEngine];
+    checks['the sum of the row above changed'] = [onPage[0], '6'];
+
     dialogs.length = 0;
     await typeInto('amount_0', '12345678901234.5678');
     checks['the decimal enters the context with every digit'] =
@@ -129,7 +146,7 @@ async function main() {
   const sqlite = execFileSync('python3', ['-c',
     'import sqlite3,sys; print("|".join(" ".join(str(v) for v in r) for r in sqlite3.connect(sys.argv[1]).execute("select id, name, n, u, amount from t order by id")))',
     file('live.db')]).toString().trim();
-  checks['the database holds the decimal as typed'] = [sqlite, '1 one 1 1 12345678901234.5678|2 two 2 2 2.25'];
+  checks['the database holds the decimal as typed'] = [sqlite, '1 one 1 1 12345678901234.5678|2 two 5 2 2.25'];
   report('browser.live_form', faults, checks);
 }
 

@@ -308,7 +308,7 @@ TEST(ExprToJS, ExpressionsWithoutAForm) {
                {u"describe('gridform.table.sort')", GF_ATTR_STRING, GF_JS_STRING, 1}};
   for (auto& c : cases) EXPECT_EQ(translate(page.control, c.text, c.kind, c.type, c.js40), "<none>") << narrow(c.text);
   /* a later row is read with its offset */
-  EXPECT_NE(translate(page.control, u"n[1]", GF_ATTR_NUMBER, GF_JS_NUMBER).find("exprCtx.gf.rows[exprCtx.row+1][1]"),
+  EXPECT_NE(translate(page.control, u"n[1]", GF_ATTR_NUMBER, GF_JS_NUMBER).find("exprCtx.gf.rows[exprCtx.row+1];"),
             std::string::npos);
 }
 

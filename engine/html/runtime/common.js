@@ -487,20 +487,28 @@ HTGF_GridformClass.prototype.setItem = function (row, c, value, exact) {
   this.buildContext();
 };
 
+// What shows or computes from an item shows its new value: the column's objects in its
+// row, and its computed fields in every row of the page (a compute may read another row's
+// item, n[1] in the row above; one outside the detail band shows once).
 HTGF_GridformClass.prototype.refreshDependents = function (row, c) {
   var col = this.cols[c];
   if (!col) return;
   for (var i = 0; i < col.dependents.length; i++) {
     var d = col.dependents[i], gob = this.gobs[d.name];
     if (!gob) continue;
+    if (d instanceof HTGF_DependCompute) {
+      // a field of the detail band shows in every row; one of another band once
+      var first = gob.region === 0 ? 0 : row, last = gob.region === 0 ? this.rows.length - 1 : row;
+      for (var r = first; r <= last; r++) {
+        var shown = this.rows[r] ? this.element(d.name, r) : null;
+        if (!shown || shown === this.focusElement) continue;
+        shown.value = gob.displayText(r, gob.compute(new HTGF_ExprContext(this, r, null)));
+      }
+      continue;
+    }
     var element = this.element(d.name, row);
     if (!element || element === this.focusElement) continue;
-    if (d instanceof HTGF_DependCompute) {
-      var value = gob.compute(new HTGF_ExprContext(this, row, null));
-      element.value = gob.displayText(row, value);
-    } else {
-      element.value = gob.displayText(row, this.rows[row][c]);
-    }
+    element.value = gob.displayText(row, this.rows[row][c]);
   }
 };
 
