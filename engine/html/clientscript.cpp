@@ -560,10 +560,14 @@ void CGF_HtmlGenerator::DefineColumnGob(GFWideText* output, int c, GFColumnObjec
       if (kind == GF_EDIT_EDIT && object->edit_settings) edit_root = ((GFEditSettings*)object->edit_settings)->format;
       if (kind == GF_EDIT_MASK && object->edit_settings) edit_root = ((GFEditMaskSettings*)object->edit_settings)->mask;
       edit = format_of(this, output, object, "editformat", edit_root, false);
+      bool own_display = kind != GF_EDIT_MASK || (flags & 0x4000000u);
+      if (own_display) display = format_of(this, output, object, "dispformat", object->format, true);
+      /* a date, time or datetime without an edit format of its own is edited, and read back,
+       * in its display format: a date typed as the page shows it is read in that order */
+      if (edit == u"null" && fallback && own_display && display != u"null") edit = display;
       if (edit == u"null" && fallback) edit = quoted(fallback);
       if (general) edit = general_rule(edit);
-      if (kind != GF_EDIT_MASK || (flags & 0x4000000u)) {
-        display = format_of(this, output, object, "dispformat", object->format, true);
+      if (own_display) {
         if (display == u"null" && fallback) display = quoted(fallback);
         if (general) display = general_rule(display);
       } else {
