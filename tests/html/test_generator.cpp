@@ -116,17 +116,29 @@ TEST_F(FormGeneration, RowRangeIsClampedAndNamesCarryTheRow) {
 
 TEST_F(FormGeneration, Refusals) {
   int answer = 0;
-  /* An object name that is not an identifier would reach every generated name. */
-  GFControl* bad = compile_checked(
-      u"release 9; gridform(units=1) detail(height=20) table(column=(type=char(5) name=a dbname=\"a\"))\n"
-      u"htmlgen(objectname=\"x onclick=y\")\n"
-      u"column(band=detail id=1 name=a x=\"1\" y=\"1\" width=\"50\" height=\"18\")");
-  ASSERT_NE(bad, nullptr);
+  /* An object name that is not an identifier would reach every generated name; one that names
+   * a global of the window or of the runtime would replace it. */
   GFWideText page;
   gfWideBufInit(&page, nullptr);
-  EXPECT_EQ(gfHtmlGenerateForm(bad, nullptr, 0, 0, 0, 0, nullptr, &page), -5);
-  EXPECT_EQ(page.length, 0);
-  gfFreeControl(bad);
+  const struct {
+    const char* name;
+    int answer;
+  } names[] = {{"x onclick=y", -5}, {"location", -5}, {"document", -5}, {"GF_Round", -5}, {"HTGF_RowClass", -5},
+               {"var", -5}, {"Location", 0}, {"orders", 0}};
+  for (const auto& n : names) {
+    std::u16string text = u"release 9; gridform(units=1) detail(height=20) table(column=(type=char(5) name=a dbname=\"a\"))\n"
+                          u"htmlgen(objectname=\"" + widen(n.name) + u"\")\n"
+                          u"column(band=detail id=1 name=a x=\"1\" y=\"1\" width=\"50\" height=\"18\")";
+    GFControl* named = compile_checked(text.c_str());
+    ASSERT_NE(named, nullptr) << n.name;
+    page.length = 0;
+    EXPECT_EQ(gfHtmlGenerateForm(named, nullptr, 0, 0, 0, 0, nullptr, &page), n.answer) << n.name;
+    if (n.answer != 0) {
+      EXPECT_EQ(page.length, 0) << n.name;
+    }
+    gfFreeControl(named);
+  }
+  gfWideBufFree(&page);
   /* No target for the layout: nothing is written. */
   GFHtmlTargetMaker flow_maker =
       gfHtmlSetTargetMaker([](GFHtmlSettings*, int, int) -> CGF_HtmlGenerator* { return nullptr; });
