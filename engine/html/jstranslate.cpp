@@ -432,8 +432,9 @@ void Translator::Str(const GFExprNode* node, Pair* p) {
     case GF_EK_LEFTTRIM: Need("GF_LeftTrim"); return Unary(p, "GF_LeftTrim(", arg(node, 0), 's', ")");
     case GF_EK_RIGHTTRIM: Need("GF_RightTrim"); return Unary(p, "GF_RightTrim(", arg(node, 0), 's', ")");
     case GF_EK_TRIM: return Unary(p, "GF_Trim( ", arg(node, 0), 's', ")");
-    case GF_EK_LOWER: return Unary(p, "", arg(node, 0), 's', ".toLowerCase()");
-    case GF_EK_UPPER: return Unary(p, "", arg(node, 0), 's', ".toUpperCase()");
+    /* unit by unit, as the engine maps case (the browser's methods expand a sharp s) */
+    case GF_EK_LOWER: return Unary(p, "GF_Lower(", arg(node, 0), 's', ")");
+    case GF_EK_UPPER: return Unary(p, "GF_Upper(", arg(node, 0), 's', ")");
     case GF_EK_WORDCAP: Need("GF_WordCap"); return Unary(p, "GF_WordCap(", arg(node, 0), 's', ")");
     case GF_EK_DAYNAME:
       Need("DatetimeManagement"), Need("GF_DayName");

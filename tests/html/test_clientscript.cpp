@@ -374,6 +374,16 @@ TEST(ExprToJSDifferential, NodeAnswersAsTheEngine) {
           << narrow(cases[i].text) << " row " << r << ": engine " << engine << ", client " << client[{(int)i, r}];
     }
   }
+  for (const ExprFixedAnswer& fixed : expr_fixed_answers()) {
+    size_t i = 0;
+    while (i < cases.size() && std::u16string(cases[i].text) != fixed.text) i++;
+    ASSERT_LT(i, cases.size()) << narrow(fixed.text) << " is no case";
+    std::string answer = client[std::make_pair((int)i, fixed.row)];
+    EXPECT_EQ(answer, fixed.answer) << narrow(fixed.text) << " row " << fixed.row;
+    if (roots[i]) {
+      EXPECT_EQ(expr_engine_value(control, roots[i], fixed.row), fixed.answer) << narrow(fixed.text);
+    }
+  }
   for (GFAttrValue* root : roots) gfExprFree(control, root);
   gfFreeControl(control);
 }

@@ -28,15 +28,44 @@ function GF_ContextValueText(col, value) {
   return String(value);
 }
 
-// The shortest text that reads back as the number ("[general]").
+// The shortest text that reads back as the number ("[general]"), as the engine writes it:
+// the shortest digits in scientific notation (an exponent of at least two digits), or the
+// plain text (a whole number with its exact digits) when that is not longer. A whole number below 1e15
+// keeps its plain digits (the engine writes a long that way).
 function GF_GeneralNumber(x) {
   if (x !== x) return 'nan';
   if (x == Infinity) return 'inf';
   if (x == -Infinity) return '-inf';
-  var s = String(x);
-  var e = s.indexOf('e');
-  if (e >= 0 && s.charAt(e + 1) != '-' && s.charAt(e + 1) != '+') s = s.substring(0, e + 1) + '+' + s.substring(e + 1);
-  return s;
+  if (x == 0 || (Math.abs(x) < 1e15 && x == Math.floor(x))) return String(x);
+  var m = /^(-?)(\d)(?:\.(\d+))?e([+-])(\d+)$/.exec(x.toExponential());
+  if (!m) return String(x);
+  var digits = m[2] + (m[3] || ''), exponent = (m[4] == '-' ? -1 : 1) * +m[5];
+  var scientific = m[2] + (m[3] ? '.' + m[3] : '') + 'e' + m[4] + (m[5].length < 2 ? '0' : '') + m[5];
+  var plain;
+  // a whole number in plain notation shows every digit of its exact value
+  if (exponent >= digits.length - 1)
+    plain = typeof BigInt == 'function' ? BigInt(Math.abs(x)).toString() : digits + GF_Repeat('0', exponent - digits.length + 1);
+  else if (exponent >= 0) plain = digits.substring(0, exponent + 1) + '.' + digits.substring(exponent + 1);
+  else plain = '0.' + GF_Repeat('0', -exponent - 1) + digits;
+  return m[1] + (plain.length <= scientific.length ? plain : scientific);
+}
+
+function GF_Repeat(c, n) {
+  var out = '';
+  while (out.length < n) out += c;
+  return out;
+}
+
+// Case mapping unit by unit, as the engine maps: a unit whose mapping is longer stays as it
+// is (a sharp s is no "SS"), unless only combining marks follow its mapped letter.
+function GF_MapCase(s, upper) {
+  var out = '';
+  for (var i = 0; i < s.length; i++) {
+    var c = s.charAt(i), m = upper ? c.toUpperCase() : c.toLowerCase();
+    if (m.length != 1) m = /^.[\u0300-\u036f]+$/.test(m) ? m.charAt(0) : c;
+    out += m;
+  }
+  return out;
 }
 
 // Any value as display text (numbers as "[general]", booleans "true"/"false").
@@ -177,8 +206,8 @@ function GF_Left(s, n) {
 
 function GF_Len(s) { return s == null ? null : s.length; }
 
-function GF_Lower(s) { return s == null ? null : s.toLowerCase(); }
-function GF_Upper(s) { return s == null ? null : s.toUpperCase(); }
+function GF_Lower(s) { return s == null ? null : GF_MapCase(s, false); }
+function GF_Upper(s) { return s == null ? null : GF_MapCase(s, true); }
 
 // Concatenation of display texts; null when either is null or the result passes 32000 units.
 function GF_Concat(a, b) {
