@@ -186,6 +186,34 @@ TEST(HtmlLinks, ArgumentsEncodedAndScriptSchemesDropped) {
   gfFreeControl(control);
 }
 
+/* Pictures of buttons on a live page: joined to the resource base as script files are (a
+ * name stays below the base), an absolute URL as it stands. */
+TEST(HtmlButtons, PicturesJoinTheResourceBase) {
+  GFControl* control = compile_checked(
+      u"release 9; gridform(units=1 htmlgf=yes) detail(height=20) footer(height=30)\n"
+      u"htmlgen(resourcebase=\"http://cdn.example/img\")\n"
+      u"table(column=(type=char(5) name=a dbname=\"a\"))\n"
+      u"column(band=detail id=1 name=a x=\"1\" y=\"1\" width=\"50\" height=\"18\" tabsequence=10)\n"
+      u"button(band=footer name=save text=\"Save\" action=\"13\" defaultpicture=yes x=\"1\" y=\"1\" width=\"40\" height=\"20\")\n"
+      u"button(band=footer name=next text=\"Next\" action=\"4\" filename=\"http://other.example/next.gif\" x=\"45\""
+      u" y=\"1\" width=\"40\" height=\"20\")\n"
+      u"button(band=footer name=bad text=\"Bad\" action=\"5\" filename=\" javascript:alert(1)\" x=\"90\" y=\"1\""
+      u" width=\"40\" height=\"20\")\n");
+  ASSERT_NE(control, nullptr);
+  ASSERT_EQ(gfRowStoreCopy(control, 0, 1, u"x"), 0);
+  WCHAR *head = nullptr, *body = nullptr;
+  int32_t head_capacity = 0, head_length = 0, body_capacity = 0, body_length = 0;
+  gfGenerateHtmlPage(control, 0, 0, control->heap, control->group, &head, &head_capacity, &head_length, &body,
+                     &body_capacity, &body_length);
+  std::string page = body ? narrow(body) : "";
+  EXPECT_TRUE(has(page, "\"http://cdn.example/img/Update.gif\"")) << page;
+  EXPECT_TRUE(has(page, "\"http://other.example/next.gif\"")) << page;
+  EXPECT_FALSE(has(page, "imghttp")) << page;
+  EXPECT_FALSE(has(page, "SRC=\"javascript:") || has(page, "SRC=\" javascript:")) << page;
+  EXPECT_TRUE(has(page, "NAME=\"bad\"")) << "the button without its picture\n" << page;
+  gfFreeControl(control);
+}
+
 TEST(HtmlBrowserDetection, UserAgents) {
   const struct {
     const char16_t* agent;
