@@ -214,6 +214,38 @@ TEST(HtmlButtons, PicturesJoinTheResourceBase) {
   gfFreeControl(control);
 }
 
+/* The positioned page takes room for its bands in inches, as its positions are written, for
+ * a Gridform in pixels and one in thousandths of an inch alike. */
+TEST(HtmlPositioned, OuterSpanHasInchesInEveryUnit) {
+  for (const char* units : {"1", "2"}) {
+    std::u16string text = u"release 9; gridform(units=" + widen(units) + u") detail(height=20)\n"
+                          u"htmlgen(htmlversion=\"4.0\")\n"
+                          u"table(column=(type=char(5) name=a dbname=\"a\"))\n"
+                          u"column(band=detail id=1 name=a x=\"1\" y=\"1\" width=\"50\" height=\"18\")\n";
+    GFControl* control = compile_checked(text.c_str());
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(gfRowStoreCopy(control, 0, 1, u"x"), 0);
+    WCHAR *head = nullptr, *body = nullptr;
+    int32_t head_capacity = 0, head_length = 0, body_capacity = 0, body_length = 0;
+    gfGenerateHtmlPage(control, 0, 0, control->heap, control->group, &head, &head_capacity, &head_length, &body,
+                       &body_capacity, &body_length);
+    std::string page = body ? narrow(body) : "";
+    size_t at = page.find("display:inline-block; height:");
+    ASSERT_NE(at, std::string::npos) << units << "\n" << page;
+    std::string style = page.substr(at, page.find('"', at) - at);
+    /* "...; height:0.208in; width:0.531in;background-color:..." or to the end */
+    std::string height = style.substr(style.find("height:") + 7);
+    height = height.substr(0, height.find(';'));
+    size_t w = style.find("width:");
+    ASSERT_NE(w, std::string::npos) << style;
+    std::string width = style.substr(w + 6);
+    width = width.substr(0, width.find(';'));
+    EXPECT_TRUE(height.size() > 2 && height.substr(height.size() - 2) == "in") << units << ": " << style;
+    EXPECT_TRUE(width.size() > 2 && width.substr(width.size() - 2) == "in") << units << ": " << style;
+    gfFreeControl(control);
+  }
+}
+
 TEST(HtmlBrowserDetection, UserAgents) {
   const struct {
     const char16_t* agent;
