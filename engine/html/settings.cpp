@@ -262,8 +262,10 @@ int gfHtmlGenerateForm(GFControl* control, const WCHAR* action, int32_t first_ro
     delete settings;
     return -5;
   }
+  /* the action URL follows the rule of links from data: a script scheme is dropped (the
+   * form then posts to the page's own address) */
   settings->hasAction = action != nullptr;
-  settings->action = action ? action : u"";
+  settings->action = action && gfHtmlLinkAllowed(action) ? action : u"";
   settings->inputForm = 1;
   settings->htmlFormMode = 0;
   settings->firstRowArg = first_row >= 1 ? first_row - 1 : -1;

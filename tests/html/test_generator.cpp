@@ -182,6 +182,12 @@ TEST(HtmlLinks, ArgumentsEncodedAndScriptSchemesDropped) {
   EXPECT_FALSE(has(got, "JavaScript")) << got;
   EXPECT_TRUE(has(got, "<SPAN>go</SPAN>")) << got;
   EXPECT_TRUE(has(got, "<b>raw</b>")) << "the author's HTML stays raw\n" << got;
+  /* the form's action follows the same rule */
+  page.length = 0;
+  ASSERT_EQ(gfHtmlGenerateForm(control, u" JavaScript:alert(2)", 0, 0, 0, 0, u"", &page), 0);
+  got = narrow(gfWideBufText(&page));
+  EXPECT_TRUE(has(got, "<FORM")) << got;
+  EXPECT_FALSE(has(got, "alert(2)")) << got;
   gfWideBufFree(&page);
   gfFreeControl(control);
 }
