@@ -1,6 +1,7 @@
 /* verbs_html.cpp - the HTML verb:
  *   qxgf html FILE [CONNECTION] [--arg VALUE ...] --out PAGE.html [--browser TEXT]
  *             [--form ACTION [--rows F:L] [--columns F:L] | --action NAME --context FILE]
+ *             [--profile DIR]
  *                       the HTML page of the Gridform (its head part, then its body) or,
  *                       with --form, the plain form that posts to ACTION (rows F to L, 1-based,
  *                       and the columns at positions F to L; 0 or missing: all) as a UTF-8
@@ -8,7 +9,9 @@
  *                       (else the definition's htmlgen.browser); with --action, the post of an
  *                       interactive page (the action NAME and the context text in FILE) is
  *                       replayed on the Gridform, the answer printed, and the page that
- *                       follows written (exit 1 when the action failed) */
+ *                       follows written (exit 1 when the action failed); --profile is the
+ *                       profile directory whose win.ini gives the regional formats, as for
+ *                       the window verb */
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +110,7 @@ int qxgf_html(int argc, char** argv) {
   const char* action = nullptr;
   const char* post_action = nullptr;
   const char* context = nullptr;
+  const char* profile = nullptr;          /* --profile DIR */
   long rows[2] = {0, 0}, columns[2] = {0, 0};
   std::vector<char*> rest(argv, argv + 3);
   for (int i = 3; i < argc; i++) {
@@ -120,6 +124,8 @@ int qxgf_html(int argc, char** argv) {
       post_action = flag_operand(argc, argv, &i);
     } else if (std::strcmp(argv[i], "--context") == 0) {
       context = flag_operand(argc, argv, &i);
+    } else if (std::strcmp(argv[i], "--profile") == 0) {
+      profile = flag_operand(argc, argv, &i);
     } else if (std::strcmp(argv[i], "--rows") == 0 || std::strcmp(argv[i], "--columns") == 0) {
       bool is_rows = argv[i][2] == 'r';
       const char* pair = flag_operand(argc, argv, &i);
@@ -139,6 +145,11 @@ int qxgf_html(int argc, char** argv) {
   }
   if ((post_action || context) && (action || browser)) {
     usage_error("--action and --context go without --form and --browser");
+    return QXGF_USAGE;
+  }
+  /* the regional formats of the page come from the profile directory's win.ini */
+  if (profile && vm_profile_set_directory(profile) != 1) {
+    usage_error(std::string("--profile ") + profile + " is not a directory");
     return QXGF_USAGE;
   }
   if (post_action || context) return replay_post(argv[2], db, args, post_action, context, out);
