@@ -332,19 +332,20 @@ static void repaint_shared_cell(GFControl* member, void* data) {
 static void show_changed_item(GFControl* control, GFColumnObject* object, int32_t row, int column);
 
 /* Stores value (taken) as the row's change and brings what depends on it up to date. */
-static void store_item(GFControl* control, GFColumnObject* object, int32_t row, int column, void* value) {
+static bool store_item(GFControl* control, GFColumnObject* object, int32_t row, int column, void* value) {
   GFColumn* entry = &control->table->columns[column];
   if (!object) {                          /* a posted value of a column no object shows */
-    gfRowChangeValue(control, row, column, value);
+    if (gfRowChangeValue(control, row, column, value) != 0) return false;   /* the value freed */
     gfItemChangedRecalc(control, row, column);
     gfInvalidateDependents(control, entry->dependents, row);
-    return;
+    return true;
   }
   invalidate_item(control, object, entry, row);
-  gfRowChangeValue(control, row, column, value);
+  if (gfRowChangeValue(control, row, column, value) != 0) return false;     /* no memory: nothing stored */
   gfItemChangedRecalc(control, row, column);
   show_changed_item(control, object, row, column);
   control->state &= ~GF_ST_EDIT_CHANGED;
+  return true;
 }
 
 void gfAfterItemSet(GFControl* control, int32_t row, int column) {
@@ -464,8 +465,7 @@ static int accept_checked(GFControl* control, GFColumnObject* object, int32_t ro
   }
   void* stored = value;
   value = nullptr;
-  store_item(control, object, row, column, stored);
-  return 1;
+  return store_item(control, object, row, column, stored) ? 1 : -1;
 }
 
 int gfAcceptPostedText(GFControl* control, int32_t row, int column, WCHAR* text) {

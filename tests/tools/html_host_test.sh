@@ -37,4 +37,10 @@ grep -q 'GF_SHORTDATE = "dd.MM.yyyy"' "$dir/regional.html" || fail "the profile'
 grep -q 'GF_SHORTDATE = "dd.MM.yyyy"' "$dir/plain.html" && fail "the default page has the profile's date"
 "$qxgf" html "$dir/live.gfs" --out "$dir/x.html" --profile "$dir/none" 2>/dev/null
 [ $? -eq 2 ] || fail "a --profile that is no directory did not give the usage"
+# an object name that names a global of the browser's window: no page, and the reason
+sed 's/^gridform(units=1 htmlgf=yes)$/&\nhtmlgen(objectname="location")/' "$dir/live.gfs" > "$dir/named.gfs"
+"$qxgf" html "$dir/named.gfs" --out "$dir/named.html" 2>"$dir/err"
+[ $? -eq 1 ] || fail "an object name \"location\" did not exit 1"
+grep -q "names a global of the page's script" "$dir/err" || fail "no reason for the object name: $(cat "$dir/err")"
+[ ! -e "$dir/named.html" ] || fail "a page was written for the object name \"location\""
 echo "passed"

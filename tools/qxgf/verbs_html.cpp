@@ -56,7 +56,7 @@ static std::string title_text(const char* path) {
 static int write_page(GFControl* control, const char* out) {
   std::u16string head, body;
   if (gfHostHtmlPage(control, &head, &body) != 0) {
-    std::fprintf(stderr, "qxgf: no page was made: an htmlgen object name that is not an identifier, or no memory\n");
+    std::fprintf(stderr, "qxgf: no page was made: an htmlgen object name that is not an identifier or names a global of the page's script, or no memory\n");
     return 1;
   }
   std::string document = "<!DOCTYPE html>\r\n<HTML><HEAD><META CHARSET=\"utf-8\">\r\n" + to_utf8(head.c_str()) +
@@ -177,7 +177,7 @@ int qxgf_html(int argc, char** argv) {
     int made = gfHostHtmlPage(control, &head, &body);
     release_control(control, db);
     if (made != 0) {
-      std::fprintf(stderr, "qxgf: no page was made: an htmlgen object name that is not an identifier, or no memory\n");
+      std::fprintf(stderr, "qxgf: no page was made: an htmlgen object name that is not an identifier or names a global of the page's script, or no memory\n");
       return 1;
     }
     std::string document = "<!DOCTYPE html>\r\n<HTML><HEAD><META CHARSET=\"utf-8\">\r\n" + to_utf8(head.c_str()) +
@@ -194,7 +194,7 @@ int qxgf_html(int argc, char** argv) {
   if (answer != 0) {
     std::fprintf(stderr,
                  "qxgf: no form was made (%d): a graph, nested, OLE or rich-text Gridform, one without named "
-                 "objects, an htmlgen object name that is not an identifier, or no layout for it\n",
+                 "objects, an htmlgen object name that is not an identifier or names a global of the page's script, or no layout for it\n",
                  answer);
     return 1;
   }
