@@ -18,6 +18,7 @@
 
 #include "api/frame.h"
 #include "data/data.h"
+#include "edit/edit.h"
 #include "expr/expr.h"
 #include "model/codes.h"
 #include "model/htmlattrs.h"
@@ -117,13 +118,19 @@ const GFColumn* posted_column(GFControl* control, int column) {
   return table && column >= 1 && column < table->column_count ? &table->columns[column] : nullptr;
 }
 
-/* Whether every value of a list names a column and reads as its type. */
+/* Whether every value of a list names a column and has the form of its type's values (a
+ * number of a long, unsigned long or real column may still lie outside the type's range:
+ * the accept gate refuses it with the engine's message, as it refuses a typed one). */
 bool values_read(GFControl* control, const GFHtmlGrowArray& list) {
   for (int32_t i = 0; i < list.count; i++) {
     auto* v = (const GFHtmlContextValue*)list.items[i];
     const GFColumn* column = posted_column(control, v->column);
+    if (!column) return false;
+    if (!v->text) continue;
+    double number = 0;
     Typed typed;
-    if (!column || (v->text && read_typed(column, v->text, &typed) == READ_BAD)) return false;
+    bool ranged = column->type == GF_TYPE_LONG || column->type == GF_TYPE_ULONG || column->type == GF_TYPE_REAL;
+    if (ranged ? !read_double(v->text, &number) : read_typed(column, v->text, &typed) == READ_BAD) return false;
   }
   return true;
 }
@@ -395,25 +402,30 @@ int gfHtmlSortTextAllowed(GFControl* control, const WCHAR* text) {
   return allowed ? 1 : 0;
 }
 
-int gfHtmlSetItemFromText(HWND window, GFControl* control, int column, int32_t row, const WCHAR* text) {
+/* Whether a posted text sets the column's items: the types whose values are read from texts. */
+static bool takes_text(int type) {
+  switch (type) {
+    case GF_TYPE_CHAR: case GF_TYPE_NUMBER: case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME:
+    case GF_TYPE_DECIMAL: case GF_TYPE_REAL: case GF_TYPE_LONG: case GF_TYPE_ULONG:
+      return true;
+    default:
+      return false;
+  }
+}
+
+/* A posted value meets the checks a typed one meets: it goes through the accept gate (type and
+ * length, edit style, validation rule, item-error and item-changed scripts) and is stored
+ * there as the row's change. */
+int gfHtmlSetItemFromText(HWND, GFControl* control, int column, int32_t row, const WCHAR* text) {
   const GFColumn* entry = posted_column(control, column);
   if (!entry) return GF_BAD_COLUMN;
-  auto c = (int16_t)column;
-  Typed v;
-  int read = read_typed(entry, text ? text : u"", &v);
-  if (read == READ_NO_TEXT) return 0;     /* timestamps, blobs: no value comes as text */
-  if (text && read == READ_BAD) return GF_BAD_ARGUMENT;
-  switch (entry->type) {
-    case GF_TYPE_CHAR: return gfSetItemString(window, row, c, text);
-    case GF_TYPE_NUMBER: return gfSetItemDouble(window, row, c, text ? &v.number : nullptr);
-    case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME:
-      return gfSetItemDateTime(window, row, c, text ? &v.datetime : nullptr);
-    case GF_TYPE_DECIMAL: return gfSetItemDecimal(window, row, c, text ? &v.decimal : nullptr);
-    case GF_TYPE_REAL: return gfSetItemReal(window, row, c, text ? &v.real : nullptr);
-    case GF_TYPE_LONG: return gfSetItemLong(window, row, c, text ? &v.long_value : nullptr);
-    case GF_TYPE_ULONG: return gfSetItemULong(window, row, c, text ? &v.ulong_value : nullptr);
-    default: return 0;
-  }
+  if (!takes_text(entry->type)) return 0;   /* timestamps, blobs: no value comes as text */
+  if (row < 1 || row > control->table->buffers[GF_PRIMARY].count) return GF_BAD_ROW;
+  return gfApiGuard([&] {                 /* out of memory or the control gone: -1 */
+    WCHAR* copy = text ? gfEditCopyText(control, text) : nullptr;
+    int answer = gfAcceptPostedText(control, row - 1, column, copy);
+    return answer == 1 ? 0 : answer == 0 ? GF_BAD_ARGUMENT : GF_BAD_ROW;
+  });
 }
 
 int32_t gfHtmlFindRowByKeys(HWND window, GFControl* control, const GFHtmlContextAction* record) {
@@ -699,17 +711,6 @@ struct RowBefore {
   uint16_t status;
 };
 
-/* Whether a posted text sets the column's items (gfHtmlSetItemFromText). */
-static bool takes_text(int type) {
-  switch (type) {
-    case GF_TYPE_CHAR: case GF_TYPE_NUMBER: case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME:
-    case GF_TYPE_DECIMAL: case GF_TYPE_REAL: case GF_TYPE_LONG: case GF_TYPE_ULONG:
-      return true;
-    default:
-      return false;
-  }
-}
-
 static void forget_row(RowBefore* before) {
   for (int32_t i = 0; i < before->count; i++) vm_mem_free(before->owner->heap, before->items[i].value);
   vm_mem_free(before->owner->heap, before->items);
@@ -829,7 +830,8 @@ int gfHtmlApplyContext(HWND window, GFControl* control, const WCHAR* text, int32
   GFHtmlContext parser;
   if (!gfHtmlContextInit(&parser, control)) return GF_BAD_ARGUMENT;
   int answer = gfHtmlContextParse(&parser, text) ? 0 : GF_BAD_ARGUMENT;
-  bool replay_stamped = parser.has_stamp && parser.stamp != control->html_stamp;
+  /* the changes of a page this instance made are its own already, however old the page */
+  bool replay_stamped = parser.has_stamp && !gfHtmlStampIssued(control, parser.stamp);
   /* every value is read before any is set, so that a text that does not fit changes nothing */
   const GFHtmlGrowArray* lists[2] = {replay_stamped ? &parser.stamped : nullptr, &parser.client};
   for (const GFHtmlGrowArray* list : lists)
@@ -874,6 +876,18 @@ struct ApplyingScope {
   }
 };
 
+/* Retrieves again with the arguments of the control's last retrieve (a page of a Gridform
+ * with retrieval arguments shows the same rows after a save): the answer of GFM_RETRIEVE. */
+int32_t retrieve_again(HWND window, GFControl* control) {
+  GFTable* table = control->table;
+  GFArgValueList* args = table && table->arg_decls && table->arg_decls->count > 0 && table->arg_values
+                             ? gfCopyArgValues(control, table->arg_values)
+                             : nullptr;
+  int32_t rows = (int32_t)send(window, GFM_RETRIEVE, 0, (LPARAM)args);
+  if (args && gfControlAlive(control)) gfFreeArgValues(control, args);   /* else gone with its heap */
+  return rows;
+}
+
 void free_sort(GFHtmlPageState* page) {
   std::free(page->sort_text);
   page->sort_text = nullptr;
@@ -893,7 +907,7 @@ int32_t run_action(HWND window, GFControl* control, GFHtmlPageState* page, int a
       int32_t row = (int32_t)send(window, GFM_INSERTROW, 0, 0);
       if (row > 0) {
         gfGroupCalc(window);
-        f = n - s + 1 > 0 ? n - s + 1 : 0;
+        f = (int64_t)n - s + 1 > 0 ? n - s + 1 : 0;
       }
       return row;
     }
@@ -907,15 +921,16 @@ int32_t run_action(HWND window, GFControl* control, GFHtmlPageState* page, int a
       if (row > 0) gfGroupCalc(window);
       return row;
     }
+    /* page arithmetic in 64 bits: a posted first row and a page size may each be near 2^31 */
     case GF_HTML_PAGEFIRST: f = 0; return 0;
     case GF_HTML_PAGELAST: f = n - s > 0 ? n - s : 0; return 0;
     case GF_HTML_PAGENEXT:
-      if (f + s < n) f = f + s;
+      if ((int64_t)f + s < n) f = f + s;
       return 0;
-    case GF_HTML_PAGEPRIOR: f = f - s > 0 ? f - s : 0; return 0;
+    case GF_HTML_PAGEPRIOR: f = (int64_t)f - s > 0 ? f - s : 0; return 0;
     case GF_HTML_RETRIEVE: {
       if (f == -1 || query_mode) return 0;
-      int32_t rows = (int32_t)send(window, GFM_RETRIEVE);
+      int32_t rows = retrieve_again(window, control);
       if (transaction && send(window, GFM_ROWCOUNT) != 0) vm_trans_commit(transaction);
       return rows;
     }
@@ -943,8 +958,8 @@ int32_t run_action(HWND window, GFControl* control, GFHtmlPageState* page, int a
         return answer;
       }
       if (transaction) vm_trans_commit(transaction);
-      send(window, GFM_RETRIEVE);
-      if (transaction && send(window, GFM_ROWCOUNT) != 0) vm_trans_commit(transaction);
+      retrieve_again(window, control);
+      if (gfControlAlive(control) && transaction && send(window, GFM_ROWCOUNT) != 0) vm_trans_commit(transaction);
       return 1;
     }
     default: return GF_BAD_ARGUMENT;      /* MODIFYROW, ROW, SORTSTRING, unknown */

@@ -444,6 +444,10 @@ void gfFreeAllRows(GFControl* control, int repaint);
 int gfCheckRetrieveArgs(GFControl* control, GFArgValueList* args);
 /* Frees an argument list made in the control's heap (each value, then the list). */
 void gfFreeArgValues(GFControl* control, GFArgValueList* args);
+/* A copy of args in the control's heap (every value and list element), for a retrieve run
+ * again with the arguments of the last one (GFTable.arg_values); NULL for none or when
+ * memory ran out. Freed with gfFreeArgValues. */
+GFArgValueList* gfCopyArgValues(GFControl* control, const GFArgValueList* args);
 
 /* ---- Fetch and reselect --------------------------------------------------------------------- */
 

@@ -55,8 +55,9 @@ void gfFreeArgValues(GFControl* control, GFArgValueList* args) {
   vm_mem_free(control->heap, args);
 }
 
-/* A copy kept by the table: single values by type, lists with their type and count only.
- * NULL when memory ran out for any part: a copy that lost a value is never kept. */
+/* A copy kept by the table: single values and list elements by type, so that the same
+ * retrieve can be run again. NULL when memory ran out for any part: a copy that lost a
+ * value is never kept. */
 static GFArgValueList* keep_copy(GFControl* control, const GFArgValueList* args) {
   int16_t count = args->count;
   size_t bytes = sizeof(GFArgValueList) + (count > 1 ? count - 1 : 0) * sizeof(GFArgValue);
@@ -68,14 +69,30 @@ static GFArgValueList* keep_copy(GFControl* control, const GFArgValueList* args)
     GFArgValue* to = &copy->items[i];
     to->type = from->type;
     to->elements = from->elements;
-    if (from->elements < 0) to->single = copy_arg_value(control->heap, from->type, from->single);
     copy->count = (int16_t)(i + 1);
-    if (from->elements < 0 && from->single && arg_value_size(from->type) != 0 && !to->single) {
+    bool lost = false;
+    if (from->elements < 0) {
+      to->single = copy_arg_value(control->heap, from->type, from->single);
+      lost = from->single && arg_value_size(from->type) != 0 && !to->single;
+    } else if (from->list && from->elements > 0) {
+      to->list = (void**)vm_mem_alloc(control->heap, sizeof(void*) * (size_t)from->elements, 0);
+      if (to->list) memset(to->list, 0, sizeof(void*) * (size_t)from->elements);
+      lost = !to->list;
+      for (int k = 0; !lost && k < from->elements; k++) {
+        to->list[k] = copy_arg_value(control->heap, from->type, from->list[k]);
+        lost = from->list[k] && arg_value_size(from->type) != 0 && !to->list[k];
+      }
+    }
+    if (lost) {
       gfFreeArgValues(control, copy);
       return nullptr;
     }
   }
   return copy;
+}
+
+GFArgValueList* gfCopyArgValues(GFControl* control, const GFArgValueList* args) {
+  return args ? keep_copy(control, args) : nullptr;
 }
 
 /* An argument error becomes the table's last database error (code -1) and shows in a box

@@ -218,8 +218,10 @@ static bool masked_date_whole(GFControl* control, const GFColumn* entry, const G
   return whole;
 }
 
-void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int column, int16_t slot_index,
-                         int* accepted) {
+/* gfValidateItemText; posted: the text is a value's neutral form from a posted page, read by
+ * the type alone (an edit mask shapes only what is typed into its editor). */
+static void* validate_text(GFControl* control, WCHAR* text, int32_t row, int column, int16_t slot_index,
+                           bool posted, int* accepted) {
   *accepted = 1;
   GFColumn* entry = column_entry(control, column);
   GFTable* table = control->table;
@@ -233,7 +235,7 @@ void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int colum
   bool have_read = false;
   bool failed = text && !type_accepts(entry, text, &read, &have_read);
   GFEditorSlot* slot = slot_index >= 0 ? gfEditorSlotAt(control, slot_index) : nullptr;
-  if (!failed && text && slot && (slot->edit_style & 0xFFu) == GF_EDIT_MASK &&
+  if (!failed && text && slot && !posted && (slot->edit_style & 0xFFu) == GF_EDIT_MASK &&
       (entry->type == GF_TYPE_DATETIME || entry->type == GF_TYPE_DATE || entry->type == GF_TYPE_TIME))
     failed = !masked_date_whole(control, entry, object, text);
   if (!failed && slot && control->processing != GF_STYLE_RICHTEXT) {
@@ -270,6 +272,11 @@ void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int colum
   void* value = converted_value(control, row, column, text, have_read ? &read : nullptr, &no_memory);
   if (no_memory) *accepted = -1;
   return value;
+}
+
+void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int column, int16_t slot_index,
+                         int* accepted) {
+  return validate_text(control, text, row, column, slot_index, false, accepted);
 }
 
 /* The script's say on a value that passed: the item-changed answer (0 when no script, or
@@ -325,13 +332,20 @@ static void repaint_shared_cell(GFControl* member, void* data) {
 static void show_changed_item(GFControl* control, GFColumnObject* object, int32_t row, int column);
 
 /* Stores value (taken) as the row's change and brings what depends on it up to date. */
-static void store_item(GFControl* control, GFColumnObject* object, int32_t row, int column, void* value) {
+static bool store_item(GFControl* control, GFColumnObject* object, int32_t row, int column, void* value) {
   GFColumn* entry = &control->table->columns[column];
+  if (!object) {                          /* a posted value of a column no object shows */
+    if (gfRowChangeValue(control, row, column, value) != 0) return false;   /* the value freed */
+    gfItemChangedRecalc(control, row, column);
+    gfInvalidateDependents(control, entry->dependents, row);
+    return true;
+  }
   invalidate_item(control, object, entry, row);
-  gfRowChangeValue(control, row, column, value);
+  if (gfRowChangeValue(control, row, column, value) != 0) return false;     /* no memory: nothing stored */
   gfItemChangedRecalc(control, row, column);
   show_changed_item(control, object, row, column);
   control->state &= ~GF_ST_EDIT_CHANGED;
+  return true;
 }
 
 void gfAfterItemSet(GFControl* control, int32_t row, int column) {
@@ -383,6 +397,9 @@ static bool stored_null(GFControl* control, int32_t row, int column) {
   return control->table->buffers[GF_PRIMARY].rows[row]->slots[column].kind() == GF_SLOT_NULL;
 }
 
+static int accept_checked(GFControl* control, GFColumnObject* object, int32_t row, int column, WCHAR* given,
+                          uint32_t style, bool posted);
+
 int gfAcceptItemText(GFControl* control, WCHAR* text) {
   GFTable* table = control->table;
   auto free_text = gfControlCleanup(control, [&] { vm_mem_free(control->heap, text); });
@@ -409,17 +426,32 @@ int gfAcceptItemText(GFControl* control, WCHAR* text) {
     }
     return 1;
   }
-  WCHAR* copy = text ? gfEditCopyText(control, text) : nullptr;
-  auto free_copy = gfControlCleanup(control, [&] { vm_mem_free(control->heap, copy); });
-  int accepted = 1;
   WCHAR* given = text;
   text = nullptr;
-  void* value = gfValidateItemText(control, given, row, column, object->editor_slot, &accepted);
-  if (accepted < 0) return 0;                       /* out of memory: the editor keeps the text */
+  int answer = accept_checked(control, object, row, column, given, style, false);
+  return answer < 0 ? 0 : answer;                   /* out of memory: the editor keeps the text */
+}
+
+/* What both gates do with a text once it is the item's (taken; NULL for null): checked by
+ * validate_text, offered to the item-changed script and stored as a change of the row. A
+ * typed text clears the editor's changed mark when it was taken; a posted one leaves the
+ * editor alone. 1 accepted or nothing to change, 0 refused, -1 out of memory. */
+static int accept_checked(GFControl* control, GFColumnObject* object, int32_t row, int column, WCHAR* given,
+                          uint32_t style, bool posted) {
+  GFTable* table = control->table;
+  auto taken = [&] {
+    if (!posted) control->state &= ~GF_ST_EDIT_CHANGED;
+  };
+  WCHAR* copy = given ? gfEditCopyText(control, given) : nullptr;
+  auto free_copy = gfControlCleanup(control, [&] { vm_mem_free(control->heap, copy); });
+  int accepted = 1;
+  void* value = validate_text(control, given, row, column, object ? object->editor_slot : (int16_t)-1, posted,
+                              &accepted);
+  if (accepted < 0) return -1;
   if (!value) {
     bool clears = !copy && !stored_null(control, row, column) && !gfEditStyleRequired(style) && accepted;
     if (!clears) {
-      if (accepted) control->state &= ~GF_ST_EDIT_CHANGED;
+      if (accepted) taken();
       return accepted;
     }
   }
@@ -432,13 +464,25 @@ int gfAcceptItemText(GFControl* control, WCHAR* text) {
     return error == 3 ? 1 : 0;
   }
   if (answer == 2) {
-    control->state &= ~GF_ST_EDIT_CHANGED;
+    taken();
     return 1;
   }
   void* stored = value;
   value = nullptr;
-  store_item(control, object, row, column, stored);
-  return 1;
+  return store_item(control, object, row, column, stored) ? 1 : -1;
+}
+
+int gfAcceptPostedText(GFControl* control, int32_t row, int column, WCHAR* text) {
+  GFTable* table = control->table;
+  auto free_text = gfControlCleanup(control, [&] { vm_mem_free(control->heap, text); });
+  GFColumn* entry = column_entry(control, column);
+  if (!entry || row < 0 || row >= table->buffers[GF_PRIMARY].count) return 0;
+  if (table->buffers[GF_PRIMARY].rows[row]->header.status & GF_ROW_DELETED) return 1;
+  auto* object = (GFColumnObject*)entry->object;
+  GFEditorSlot* slot = object ? gfEditorSlotAt(control, object->editor_slot) : nullptr;
+  WCHAR* given = text;
+  text = nullptr;
+  return accept_checked(control, object, row, column, given, slot ? slot->edit_style : 0, true);
 }
 
 int gfAcceptCriteriaText(GFControl* control, WCHAR* text, int column, int32_t row) {

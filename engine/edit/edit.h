@@ -164,6 +164,13 @@ void gfDdgfRetrieveChildren(GFControl* control, const GFColumnObject* object);
  * item-changed script and stored as a change of the row. 1 accepted, nothing to accept, or
  * the script let the focus move; 0 rejected (the editor keeps its text). */
 int gfAcceptItemText(GFControl* control, WCHAR* text);
+/* Accepts a posted value's text (taken; NULL for null) for the item (row 0-based, column) as
+ * a typed text is accepted, without an editor: the column type (the text read as a value's
+ * neutral form), the edit style of the column's object, the validation rule and the
+ * item-error and item-changed scripts; then stored as a change of the row and shown. 1
+ * stored or nothing to change (a deleted row, the same value), 0 refused (the message or the
+ * item-error script has answered), -1 out of memory. */
+int gfAcceptPostedText(GFControl* control, int32_t row, int column, WCHAR* text);
 /* The query-mode form: the text becomes the criteria of the cell (column, row). */
 int gfAcceptCriteriaText(GFControl* control, WCHAR* text, int column, int32_t row);
 /* What GETTEXT reads when no text is pending: the open editor's text, but nothing while a

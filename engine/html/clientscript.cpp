@@ -490,9 +490,9 @@ void CGF_HtmlGenerator::WriteColumnCreation(GFWideText* output, int c) {
       break;
     case GF_TYPE_DATE: sections = {u"DatetimeManagement"}, parse = "GF_DateParse", test = "GF_IsDate"; break;
     case GF_TYPE_TIME: sections = {u"DatetimeManagement"}, parse = "GF_TimeParse", test = "GF_IsTime"; break;
-    case GF_TYPE_LONG: sections = {u"NumberManagement", u"GF_FormatNumber"}, parse = "GF_IntParse", test = "GF_IsNumber"; break;
+    case GF_TYPE_LONG: sections = {u"NumberManagement", u"GF_FormatNumber"}, parse = "GF_IntParse", test = "GF_IsLong"; break;
     case GF_TYPE_ULONG:
-      sections = {u"NumberManagement", u"GF_FormatNumber"}, parse = "GF_IntParse", test = "GF_IsNonNegativeNumber";
+      sections = {u"NumberManagement", u"GF_FormatNumber"}, parse = "GF_IntParse", test = "GF_IsULong";
       break;
     default: break;
   }
@@ -504,8 +504,12 @@ void CGF_HtmlGenerator::WriteColumnCreation(GFWideText* output, int c) {
   std::u16string shown = column->object && column->object->name ? u"'" + js(column->object->name) + u"'" : u"null";
   templateContext.Reset(-1, c, nullptr);
   expand(this, "ColumnCreation", output);
+  /* the most characters a text column holds (the engine's length counts the terminator), and
+   * whether the column is a decimal, whose typed text travels as it was typed */
+  int32_t limit = column->type == GF_TYPE_CHAR && column->length > 1 ? column->length - 1 : 0;
   std::u16string tail = u"'" + js(column_name.c_str()) + u"'," + Wide(parse) + u"," + Wide(test) + u"," + validate + u"," +
-                        message + u",null," + shown + u");\r\n";
+                        message + u",null," + shown + u"," + Wide(std::to_string(limit).c_str()) +
+                        (column->type == GF_TYPE_DECIMAL ? u",true" : u",false") + u");\r\n";
   gfWideBufAppend(output, tail.data(), (int32_t)tail.size());
   for (GFDependNode* node = column->dependents; node; node = node->next) {
     if (!node->object) continue;
@@ -572,10 +576,14 @@ void CGF_HtmlGenerator::DefineColumnGob(GFWideText* output, int c, GFColumnObjec
       if (kind == GF_EDIT_EDIT && object->edit_settings) edit_root = ((GFEditSettings*)object->edit_settings)->format;
       if (kind == GF_EDIT_MASK && object->edit_settings) edit_root = ((GFEditMaskSettings*)object->edit_settings)->mask;
       edit = format_of(this, output, object, "editformat", edit_root, false);
+      bool own_display = kind != GF_EDIT_MASK || (flags & 0x4000000u);
+      if (own_display) display = format_of(this, output, object, "dispformat", object->format, true);
+      /* a date, time or datetime without an edit format of its own is edited, and read back,
+       * in its display format: a date typed as the page shows it is read in that order */
+      if (edit == u"null" && fallback && own_display && display != u"null") edit = display;
       if (edit == u"null" && fallback) edit = quoted(fallback);
       if (general) edit = general_rule(edit);
-      if (kind != GF_EDIT_MASK || (flags & 0x4000000u)) {
-        display = format_of(this, output, object, "dispformat", object->format, true);
+      if (own_display) {
         if (display == u"null" && fallback) display = quoted(fallback);
         if (general) display = general_rule(display);
       } else {

@@ -60,12 +60,35 @@ uint32_t gfHtmlNewStamp(uint32_t avoid) {
   }
 }
 
+/* Adds stamp to the stamps the control issued. Without memory for it the stamp is not
+ * kept: a page of it posted again after a later one is then taken as another instance's. */
+static void remember_stamp(GFControl* control, uint32_t stamp) {
+  if (control->html_stamp_count == control->html_stamp_capacity) {
+    int32_t capacity = control->html_stamp_capacity < 8 ? 8 : control->html_stamp_capacity * 2;
+    auto* grown = (uint32_t*)vm_mem_realloc(control->heap, control->html_stamps, sizeof(uint32_t) * (size_t)capacity,
+                                            0);
+    if (!grown) return;
+    control->html_stamps = grown;
+    control->html_stamp_capacity = capacity;
+  }
+  control->html_stamps[control->html_stamp_count++] = stamp;
+}
+
 uint32_t gfHtmlContextStamp(GFHtmlSettings* settings) {
   if (settings->generationStamp == 0) {
     settings->generationStamp = gfHtmlNewStamp(settings->control->html_stamp);
     settings->control->html_stamp = settings->generationStamp;
+    remember_stamp(settings->control, settings->generationStamp);
   }
   return settings->generationStamp;
+}
+
+bool gfHtmlStampIssued(const GFControl* control, uint32_t stamp) {
+  if (stamp == 0) return false;
+  if (stamp == control->html_stamp) return true;
+  for (int32_t i = control->html_stamp_count; i-- > 0;)   /* the latest pages first */
+    if (control->html_stamps[i] == stamp) return true;
+  return false;
 }
 
 /* ---- Writer ---------------------------------------------------------------------------------- */
@@ -188,6 +211,27 @@ void gfHtmlContextRowKeys(GFWideText* out, GFControl* control, GFRow* row) {
   gfWideBufAppendChar(out, u')');
 }
 
+/* Whether the table names a key column. */
+static bool has_keys(const GFTable* table) {
+  for (int16_t k = 0; k < table->key_count; k++)
+    if (table->key_columns[k] >= 1 && table->key_columns[k] < table->column_count) return true;
+  return false;
+}
+
+/* The value list of every column of a row as it was retrieved: what finds a deleted row of a
+ * table without keys among the rows of a fresh retrieve (the first of equal rows, which is
+ * as good as any). */
+static void retrieved_values(GFWideText* out, GFControl* control, GFRow* row) {
+  GFTable* table = control->table;
+  GFRowHeader* header = gfRowHeader(row);
+  gfWideBufAppendChar(out, u'(');
+  for (int c = 1; c < table->column_count; c++) {
+    const GFItemSlot* old = header->old_values ? &header->old_values[c] : nullptr;
+    slot_value(out, control, c, old && old->kind() != GF_SLOT_UNCHANGED ? old : &row->slots[c]);
+  }
+  gfWideBufAppendChar(out, u')');
+}
+
 void gfHtmlContextRowChanges(GFWideText* out, GFControl* control, uint32_t stamp) {
   gfWideBufAppendChar(out, u'(');
   append_number(out, (long)stamp);
@@ -202,7 +246,8 @@ void gfHtmlContextRowChanges(GFWideText* out, GFControl* control, uint32_t stamp
     GFRow* row = deleted.rows[i];
     if (!row || !(gfRowHeader(row)->status & GF_ROW_DELETED)) continue;
     gfWideBufAppendAscii(out, "(DeleteRow ");
-    gfHtmlContextRowKeys(out, control, row);
+    if (has_keys(table)) gfHtmlContextRowKeys(out, control, row);
+    else retrieved_values(out, control, row);
     gfWideBufAppendChar(out, u')');
   }
   const GFRowBuffer& primary = table->buffers[GF_PRIMARY];
@@ -291,6 +336,10 @@ int grow_push(GFHtmlContext* p, GFHtmlGrowArray* array, void* item) {
   array->items[array->count++] = item;
   return 1;
 }
+
+/* The largest row number a context may carry: one less than the largest 32-bit number, so
+ * that the 1-based row the replay works with still fits. */
+constexpr int64_t kLastRow = INT32_MAX - 1;
 
 /* An integer (an optional "-" before its digits) that fits 32 bits: limits are inclusive. */
 bool read_integer(GFHtmlContext* p, int64_t low, int64_t high, int64_t* out) {
@@ -390,17 +439,17 @@ bool read_action(GFHtmlContext* p, GFHtmlGrowArray* list) {
       break;
     case GF_HTML_INSERTROW:
       record = new_record(p, GF_HTML_RECORD_INSERT);
-      read = record && read_integer(p, -1, INT32_MAX, &number) && read_values(p, &record->values);
+      read = record && read_integer(p, -1, kLastRow, &number) && read_values(p, &record->values);
       if (record) record->row = (int32_t)number;
       break;
     case GF_HTML_MODIFYROW:
       record = new_record(p, GF_HTML_RECORD_MODIFY);
-      read = record && read_integer(p, -1, INT32_MAX, &number) && read_values(p, &record->keys) &&
+      read = record && read_integer(p, -1, kLastRow, &number) && read_values(p, &record->keys) &&
              read_values(p, &record->values);
       if (record) record->row = (int32_t)number;
       break;
     case GF_HTML_ROW:
-      if (read_integer(p, -1, INT32_MAX, &number)) p->current_row = (int32_t)number;
+      if (read_integer(p, -1, kLastRow, &number)) p->current_row = (int32_t)number;
       break;
     case GF_HTML_SORTSTRING:
       if (WCHAR* text = read_string(p)) {
@@ -442,7 +491,7 @@ bool read_context(GFHtmlContext* p) {
   VmToken* name = vm_scan_take(s, VM_TOK_IDENT);
   if (!name) return false;
   vm_token_release(p->heap, name);
-  if (!read_integer(p, -1, INT32_MAX, &first) || !vm_scan_accept(s, VM_TOK_RPAREN)) return false;
+  if (!read_integer(p, -1, kLastRow, &first) || !vm_scan_accept(s, VM_TOK_RPAREN)) return false;
   p->first_row = (int32_t)first;
   if (vm_scan_peek(s) == VM_TOK_LPAREN) {
     if (!read_group(p, &p->stamped, true)) return false;

@@ -64,6 +64,9 @@ void gfHtmlContextRowChanges(GFWideText* out, GFControl* control, uint32_t stamp
 /* The stamp of the context a generation writes: taken once per generation (the first
  * context it writes), stored in the settings and in the control. */
 uint32_t gfHtmlContextStamp(GFHtmlSettings* settings);
+/* Whether the control issued stamp for a page of its own (any generation, not only the last):
+ * the row changes such a page carries are the control's already. */
+bool gfHtmlStampIssued(const GFControl* control, uint32_t stamp);
 
 /* ---- Reader --------------------------------------------------------------------------------- */
 

@@ -8,6 +8,7 @@
 #include "data/records.h"
 #include "edit/edit.h"
 #include "expr/expr.h"
+#include "html/clientscript.h"
 #include "html/html.h"
 #include "model/codes.h"
 #include "model/htmlattrs.h"
@@ -730,11 +731,16 @@ void CGF_HtmlGenerator::WriteButton(GFButtonObject* button, GFHtmlCellStyle* sty
     gfWideBufInit(&events, nullptr);
     Events(default_picture || !picture.empty() ? "ImageButtonEvents" : "ButtonEvents", &events);
     int wrappers = OpenWrappers(style, false);
-    if (default_picture || !picture.empty()) {
+    /* the picture's URL joined to the resource base as script files are; one that does not
+     * fit or that a link could not carry (a script scheme) leaves a plain button */
+    WCHAR url[257] = {0};
+    bool image = default_picture || !picture.empty();
+    if (image) {
       std::u16string file = default_picture ? wide(name) + u".gif" : picture;
-      std::u16string url = settings->resourceBase + file;
-      if (url.size() <= 256 && !url.empty())
-        W()->WriteImageButton(ControlName(button), url.c_str(), gfWideBufText(&label), gfWideBufText(&events), style);
+      image = gfHtmlJoinUrl(settings, file.c_str(), url, 257) == 0 && url[0] && gfHtmlLinkAllowed(url);
+    }
+    if (image) {
+      W()->WriteImageButton(ControlName(button), url, gfWideBufText(&label), gfWideBufText(&events), style);
     } else {
       W()->WriteButton(ControlName(button), gfWideBufText(&label), gfWideBufText(&events), style);
     }

@@ -67,9 +67,11 @@ void CGF_Html4Generator::Finish(void* finish) {
     /* an inline block: a relatively positioned inline SPAN reserves no room in today's
        browsers, so the page's height would be lost to what follows it */
     gfWideBufAppendAscii(out, "<SPAN STYLE=\"position:relative; display:inline-block; height:");
-    gfHtmlFormatLength(runningTop, control->units, out);
+    /* the running top and the width are at the positioned writer's resolution, thousandths
+       of an inch, whatever the Gridform's own units: inches, as every position of the page */
+    gfHtmlFormatLength(runningTop, 0, out);
     gfWideBufAppendAscii(out, "; width:");
-    if (pageWidth) gfHtmlFormatLength(pageWidth, control->units, out);
+    if (pageWidth) gfHtmlFormatLength(pageWidth, 0, out);
     else gfWideBufAppendAscii(out, "100%");
     uint32_t color = (uint32_t)control->background_color;
     if (color & 0x60000000u) {

@@ -214,12 +214,14 @@ void Translator::ColumnRef(const GFExprNode* node, Pair* p) {
   /* an earlier row is not on the client's page for sure: no form */
   if (column->offset < 0) return Refuse(p);
   std::u16string t = Temp("temp");
-  std::u16string line = u"var " + t + u" = exprCtx.gf.rows[exprCtx.row";
-  if (column->offset > 0) line += u"+" + int_text(column->offset);
-  line += u"]";
-  line += column->original ? u"[0].original[" : u"[";
-  line += int_text(column->column) + u"];";
-  Line(line);
+  std::u16string item = (column->original ? u"[0].original[" : u"[") + int_text(column->column) + u"];";
+  if (column->offset > 0) {
+    /* a row past the last on the page is no row: its items are null, as the engine reads them */
+    Line(u"var " + t + u" = exprCtx.gf.rows[exprCtx.row+" + int_text(column->offset) + u"];");
+    Line(t + u" = " + t + u" == null ? null : " + t + item);
+  } else {
+    Line(u"var " + t + u" = exprCtx.gf.rows[exprCtx.row]" + item);
+  }
   p->value = t;
   p->null = t + u" == null";
 }
@@ -430,8 +432,9 @@ void Translator::Str(const GFExprNode* node, Pair* p) {
     case GF_EK_LEFTTRIM: Need("GF_LeftTrim"); return Unary(p, "GF_LeftTrim(", arg(node, 0), 's', ")");
     case GF_EK_RIGHTTRIM: Need("GF_RightTrim"); return Unary(p, "GF_RightTrim(", arg(node, 0), 's', ")");
     case GF_EK_TRIM: return Unary(p, "GF_Trim( ", arg(node, 0), 's', ")");
-    case GF_EK_LOWER: return Unary(p, "", arg(node, 0), 's', ".toLowerCase()");
-    case GF_EK_UPPER: return Unary(p, "", arg(node, 0), 's', ".toUpperCase()");
+    /* unit by unit, as the engine maps case (the browser's methods expand a sharp s) */
+    case GF_EK_LOWER: return Unary(p, "GF_Lower(", arg(node, 0), 's', ")");
+    case GF_EK_UPPER: return Unary(p, "GF_Upper(", arg(node, 0), 's', ")");
     case GF_EK_WORDCAP: Need("GF_WordCap"); return Unary(p, "GF_WordCap(", arg(node, 0), 's', ")");
     case GF_EK_DAYNAME:
       Need("DatetimeManagement"), Need("GF_DayName");

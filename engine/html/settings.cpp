@@ -1,6 +1,7 @@
 /* settings.cpp - the front door of HTML generation: the settings of one run from the
  * htmlgen and htmltable attributes and the browser text, browser detection, the writer, and
  * the form entry gfGenerateHTMLForm (with gfGenJSFile). */
+#include <algorithm>
 #include <cstring>
 
 #include "edit/editor.h"
@@ -22,10 +23,41 @@ int32_t eval_int(const GFEvalContext* ctx, GFAttrValue* root, int32_t fallback) 
   return root ? gfEvalIntAttr(ctx, root) : fallback;
 }
 
+/* Names the object name may not take: the page's script declares a global of that name, so
+ * it must not be a reserved word, a global of the browser's window or of the language (a
+ * "location" would navigate away, a "document" hide the page) or one of the client runtime's
+ * own names (those with its prefixes are refused below). */
+const char* const kTakenNames[] = {
+    "Array", "Boolean", "Date", "Error", "Function", "Infinity", "Intl", "JSON", "Math", "NaN", "Number",
+    "Object", "Promise", "Proxy", "Reflect", "RegExp", "String", "Symbol", "alert", "arguments", "await",
+    "blur", "break", "case", "catch", "class", "clearInterval", "clearTimeout", "close", "closed", "confirm",
+    "console", "const", "continue", "crypto", "customElements", "debugger", "decodeURI", "decodeURIComponent",
+    "default", "delete", "do", "document", "else", "encodeURI", "encodeURIComponent", "enum", "escape", "eval",
+    "event", "export", "exports", "exprCtx", "extends", "external", "false", "fetch", "finally", "find", "focus",
+    "for", "frameElement", "frames", "function", "globalThis", "history", "if", "implements", "import", "in",
+    "instanceof", "interface", "isFinite", "isNaN", "length", "let", "localStorage", "location", "module",
+    "name", "navigator", "new", "null", "open", "opener", "origin", "package", "parent", "parseFloat",
+    "parseInt", "performance", "print", "private", "prompt", "protected", "public", "require", "result",
+    "return", "screen", "scroll", "self", "sessionStorage", "setInterval", "setTimeout", "static", "status",
+    "stop", "super", "switch", "this", "throw", "top", "true", "try", "typeof", "undefined", "unescape", "var",
+    "void", "while", "window", "with", "yield"};
+
+bool taken_name(const std::u16string& name) {
+  auto starts = [&](const char* prefix) {
+    size_t n = std::strlen(prefix);
+    return name.size() >= n && std::equal(prefix, prefix + n, name.begin());
+  };
+  if (starts("GF_") || starts("HTGF_") || starts("__")) return true;   /* the runtime's own names */
+  for (const char* taken : kTakenNames)
+    if (name.size() == std::strlen(taken) && std::equal(taken, taken + name.size(), name.begin())) return true;
+  return false;
+}
+
 /* Generated names (controls, forms, classes, script objects) all begin with the object
- * name: it must be an identifier, short enough for them. */
+ * name: it must be an identifier, short enough for them, that names nothing of the page's
+ * script already. */
 bool identifier(const std::u16string& name) {
-  if (name.empty() || name.size() > 64) return false;
+  if (name.empty() || name.size() > 64 || taken_name(name)) return false;
   for (size_t i = 0; i < name.size(); i++) {
     WCHAR c = name[i];
     bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
@@ -227,8 +259,10 @@ int gfHtmlGenerateForm(GFControl* control, const WCHAR* action, int32_t first_ro
   GFHtmlSettingsOwner owner(new GFHtmlSettings);
   GFHtmlSettings* settings = owner.get();
   if (gfHtmlSettingsInit(settings, control, browser) != 0) return -5;
+  /* the action URL follows the rule of links from data: a script scheme is dropped (the
+   * form then posts to the page's own address) */
   settings->hasAction = action != nullptr;
-  settings->action = action ? action : u"";
+  settings->action = action && gfHtmlLinkAllowed(action) ? action : u"";
   settings->inputForm = 1;
   settings->htmlFormMode = 0;
   settings->firstRowArg = first_row >= 1 ? first_row - 1 : -1;

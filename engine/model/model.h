@@ -224,6 +224,10 @@ struct GFControl {
                                              NULL: the window's */
   uint32_t html_stamp;                    /* generation stamp of the last page that wrote a context (it marks
                                              the row changes a posted page carries); 0 none */
+  uint32_t* html_stamps;                  /* every stamp this control issued, oldest first (a block
+                                             of its heap): a page of its own posted again is
+                                             recognised, however old; NULL none */
+  int32_t html_stamp_count, html_stamp_capacity;
 };
 
 /* Counts one walk over the control's rows (GFControl.row_walks) for as long as it is in

@@ -240,6 +240,13 @@ TEST_F(HtmlActionTest, ReaderTakesWellFormedTextsAndRefusesTheOthers) {
       {u"(htmlgf 0)(9 (DeleteRow ((70000 0 'a'))))", false, 0, 0, 0, -1, nullptr},   /* column past 16 bits */
       {u"(htmlgf 0)(9 (DeleteRow ((1 1 'a'))))", false, 0, 0, 0, -1, nullptr},       /* null with a text */
       {u"(htmlgf 0)(9 (InsertRow 2147483648 ()))", false, 0, 0, 0, -1, nullptr},
+      /* row numbers whose 1-based row would pass 32 bits, and one of 20 digits */
+      {u"(htmlgf 2147483646)", true, 2147483646, 0, 0, -1, nullptr},
+      {u"(htmlgf 2147483647)", false, -1, 0, 0, -1, nullptr},
+      {u"(htmlgf 0)(9 (InsertRow 2147483647 ((1 1 ))))", false, 0, 0, 0, -1, nullptr},
+      {u"(htmlgf 0)(9 (ModifyRow 2147483647 () ((1 1 ))))", false, 0, 0, 0, -1, nullptr},
+      {u"(htmlgf 0)(9 )((row 2147483647))", false, 0, 0, 0, -1, nullptr},
+      {u"(htmlgf 0)(9 (InsertRow 18446744073709551617 ((1 1 ))))", false, 0, 0, 0, -1, nullptr},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(narrow(c.text));
@@ -315,6 +322,8 @@ TEST_F(HtmlActionTest, PagingMovesTheFirstRowByPages) {
       {u"PagePrior", 25, 20, 10, 0}, {u"PageFirst", 25, 20, 0, 0},
       {u"PageLast", 25, 0, 15, 0},   {u"PageLast", 4, 0, 0, 0},
       {u"AppendRow", 25, 0, 16, 26}, {u"AppendRow", 3, 0, 0, 4},
+      /* a first row near 2^31, as a post may give it: no page arithmetic passes 32 bits */
+      {u"PageNext", 25, 2147483646, 2147483646, 0}, {u"PagePrior", 25, 2147483646, 2147483636, 0},
   };
   for (const PagingCase& c : cases) {
     SCOPED_TRACE(narrow(c.action) + " " + std::to_string(c.rows) + " " + std::to_string(c.first_row));
@@ -371,6 +380,57 @@ TEST_F(HtmlActionTest, ReplayAppliesStampedChangesOnlyToAnotherInstance) {
   make(3);
   act(u"Retrieve", posted);
   EXPECT_EQ(rows_of(control).find("kept"), std::string::npos);
+}
+
+TEST_F(HtmlActionTest, APagePostedAgainToTheInstanceThatMadeItChangesNothingTwice) {
+  make(3);
+  ASSERT_EQ(SendMessageW(window, GFM_INSERTROW, 0, 0), 4);
+  int32_t nine = 9;
+  ASSERT_EQ(gfSetItemLong(window, 4, 1, &nine), 0);
+  ASSERT_EQ(gfSetItemString(window, 4, 2, u"nine"), 0);
+  /* page 2 carries the new row among its stamped changes */
+  std::u16string page2 = page_context(control) + u"((ModifyRow 0 ((1 0 '1')) ((2 0 'one'))))";
+  const std::string expected = "1 one 1.5|2 n2 3|3 n3 4.5|9 nine ~|deleted:";
+  EXPECT_EQ(act(u"PageNext", page2), 0);
+  EXPECT_EQ(rows_of(control), expected);
+  page_context(control);                  /* page 3 made: a later generation */
+  EXPECT_EQ(act(u"PageNext", page2), 0) << "page 2 again (Back, then Submit)";
+  EXPECT_EQ(rows_of(control), expected);
+  /* another instance has none of the page's changes: it takes them all */
+  DestroyWindow(window);
+  window = nullptr;
+  make(3);
+  EXPECT_EQ(act(nullptr, page2), 0);
+  EXPECT_EQ(rows_of(control), expected);
+}
+
+TEST_F(HtmlActionTest, ADeletedRowOfATableWithoutKeysIsFoundByItsValues) {
+  const char16_t* keyless =
+      u"release 9;\n"
+      u"detail(height=20)\n"
+      u"table(column=(type=long name=id dbname=\"id\" update=yes)\n"
+      u" column=(type=char(20) name=name dbname=\"name\" update=yes)\n"
+      u" column=(type=number name=amount dbname=\"amount\" update=yes)\n"
+      u" update=\"t\")\n"
+      u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"40\" height=\"16\" tabsequence=10)\n"
+      u"column(band=detail id=2 name=name x=\"50\" y=\"1\" width=\"80\" height=\"16\" tabsequence=20)\n";
+  make(3, keyless);
+  ASSERT_EQ(SendMessageW(window, GFM_DELETEROW, 0, 2), 1);
+  ASSERT_EQ(gfSetItemString(window, 2, 2, u"edited"), 0);
+  std::u16string posted = page_context(control);
+  EXPECT_NE(posted.find(u"(DeleteRow ((1 0 '2')(2 0 'n2')(3 0 '3')))"), std::u16string::npos) << narrow(posted);
+  const std::string expected = "1 n1 1.5|3 edited 4.5|deleted:2 n2 3|";
+  DestroyWindow(window);
+  window = nullptr;
+  make(3, keyless);
+  EXPECT_EQ(act(nullptr, posted), 0);
+  EXPECT_EQ(rows_of(control), expected);
+  /* the page posted again to the same fresh kind of instance: the post goes through each time */
+  DestroyWindow(window);
+  window = nullptr;
+  make(3, keyless);
+  EXPECT_EQ(act(u"PageNext", posted + u"((row 0))"), 0);
+  EXPECT_EQ(rows_of(control), expected);
 }
 
 TEST_F(HtmlActionTest, ScriptMayRefuseTheActionAfterTheContextWasApplied) {
@@ -737,6 +797,48 @@ TEST_F(HtmlActionTest, SortTakesOnlyColumnNamesAndNumbersWithADirection) {
   }
 }
 
+TEST_F(HtmlActionTest, PostedValuesMeetTheChecksATypedValueMeets) {
+  /* name char(5); amount must not be negative */
+  const char16_t* definition =
+      u"release 9;\n"
+      u"detail(height=20)\n"
+      u"table(column=(type=long name=id dbname=\"id\" key=yes update=yes)\n"
+      u" column=(type=char(5) name=name dbname=\"name\" update=yes)\n"
+      u" column=(type=number name=amount dbname=\"amount\" update=yes validation=\"number(gettext()) >= 0\")\n"
+      u" update=\"t\")\n"
+      u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"40\" height=\"16\" tabsequence=10)\n"
+      u"column(band=detail id=2 name=name x=\"50\" y=\"1\" width=\"80\" height=\"16\" tabsequence=20)\n"
+      u"column(band=detail id=3 name=amount x=\"140\" y=\"1\" width=\"40\" height=\"16\" tabsequence=30)\n";
+  const std::string unchanged = "1 n1 1.5|2 n2 3|deleted:";
+  const struct {
+    const char* name;
+    const char16_t* client;
+    int changed_answer;                   /* the item-changed script's answer */
+    int32_t answer;
+    std::string rows;                     /* "" unchanged */
+    size_t changed_events;
+  } cases[] = {
+      {"as long as its column", u"((ModifyRow 0 ((1 0 '1')) ((2 0 'abcde'))))", 0, 0, "1 abcde 1.5|2 n2 3|deleted:", 1},
+      {"longer than its column", u"((ModifyRow 0 ((1 0 '1')) ((2 0 'abcdef'))))", 0, -5, "", 0},
+      {"a new row longer than its column", u"((InsertRow 2 ((1 0 '7')(2 0 'abcdef'))))", 0, -5, "", 1},
+      {"refused by the rule", u"((ModifyRow 1 ((1 0 '2')) ((3 0 '-1'))))", 0, -5, "", 0},
+      {"taken by the rule", u"((ModifyRow 1 ((1 0 '2')) ((3 0 '0'))))", 0, 0, "1 n1 1.5|2 n2 0|deleted:", 1},
+      {"refused by the item-changed script", u"((ModifyRow 1 ((1 0 '2')) ((2 0 'x'))))", 1, -5, "", 1},
+      {"dropped by the item-changed script", u"((ModifyRow 1 ((1 0 '2')) ((2 0 'x'))))", 2, 0, "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(2, definition);
+    answers[GFN_ITEMCHANGED] = c.changed_answer;
+    events.clear();
+    EXPECT_EQ(act(nullptr, u"(htmlgf 0)(1 )" + std::u16string(c.client)), c.answer);
+    EXPECT_EQ(rows_of(control), c.rows.empty() ? unchanged : c.rows);
+    EXPECT_EQ(of(GFN_ITEMCHANGED).size(), c.changed_events);
+    DestroyWindow(window);
+    window = nullptr;
+  }
+}
+
 TEST_F(HtmlActionTest, HostileContextsChangeNothing) {
   make(3);
   std::string before = rows_of(control);
@@ -827,6 +929,29 @@ TEST_F(HtmlActionTest, PostsOfOnePageAfterAnotherEndInTheDatabaseOnAKeptInstance
   EXPECT_EQ(rows_of(control), "2 edited 3|3 n3 4.5|4 n4 6|5 n5 -1|10 new 7.5|deleted:") << "retrieved again";
   vm_trans_disconnect(t);
   EXPECT_EQ(db.rows(), "2 edited 3.0|3 n3 4.5|4 n4 6.0|5 n5 -1.0|10 new 7.5|");
+}
+
+TEST_F(HtmlActionTest, UpdateAndRetrieveRetrieveWithTheArgumentsOfThePage) {
+  Database db;
+  std::u16string definition = page_definition;
+  size_t at = definition.find(u" order by id\"");
+  ASSERT_NE(at, std::u16string::npos);
+  definition.replace(at, 13, u" where id in (:ids) order by id\" arguments=((\"ids\", numberlist))");
+  compile(definition.c_str(), 0);
+  ASSERT_NE(create(), nullptr);
+  set_connection(control, {u"SQLite", widen(db.file).c_str()});
+  double two = 2, four = 4;
+  void* ids[] = {&two, &four};
+  GFArgValueList list{1, {}};
+  list.items[0].type = GF_ARG_NUMBER;
+  list.items[0].elements = 2;
+  list.items[0].list = ids;
+  ASSERT_EQ(gfRetrieve(window, &list, 0), 2);
+  EXPECT_EQ(act(u"Update", page_context(control) + u"((ModifyRow 0 ((1 0 '2')) ((2 0 'two'))))"), 1);
+  EXPECT_EQ(rows_of(control), "2 two 3|4 n4 6|deleted:") << "the rows of the page's arguments, retrieved again";
+  EXPECT_EQ(db.rows(), "1 n1 1.5|2 two 3.0|3 n3 4.5|4 n4 6.0|5 n5 7.5|");
+  EXPECT_EQ(act(u"Retrieve", page_context(control)), 2);
+  EXPECT_EQ(rows_of(control), "2 two 3|4 n4 6|deleted:");
 }
 
 TEST_F(HtmlActionTest, FailedUpdateRollsBackAndKeepsTheRowsAndEdits) {

@@ -71,7 +71,7 @@ TEST(SyntaxPage, NamesEveryKeywordOfTheHandWrittenStatements) {
   for (char& c : page) c = (char)tolower((unsigned char)c);
   const char16_t* described[] = {u"statement", u"table", u"table column", u"column types",
                                  u"argument types", u"detail", u"header", u"footer",
-                                 u"summary", u"group"};
+                                 u"summary", u"group", u"htmlgen", u"htmltable"};
   for (const char16_t* name : described) {
     const GFKeywordTableInfo* info = nullptr;
     for (int16_t i = 0; i < gfKeywordTableCount; i++)

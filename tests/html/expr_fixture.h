@@ -101,6 +101,11 @@ inline std::vector<ExprCase> expr_cases() {
       {u"string(d, 'dd mmm yyyy')", S, true}, {u"string(dt, 'yyyy-mm-dd hh:mm')", S, false},
       {u"string(s, '(@@@)')", S, false}, {u"string(t)", S, false}, {u"if(len(s) > 3, s, 'short')", S, false},
       {u"'quote \" and </script> and \\\\'", S, true},
+      /* case mapping unit by unit (no expansion of a sharp s), numbers near 1e21 as text */
+      {u"upper('\u00c4\u00d6\u00dc \u00dftra\u00dfe')", S, true}, {u"wordcap('\u00dftra\u00dfe \u00f6l')", S, true},
+      {u"lower('\u0130SS')", S, false}, {u"string(n * 1e19)", S, true}, {u"string(n * 1e20)", S, true},
+      {u"string(-n * 1e20)", S, false}, {u"string(n * 8e19, '[general]')", S, false},
+      {u"long('2147483648')", N, false}, {u"long('-2147483648')", N, false},
       /* the three display-format interpreters against the engine's formatter */
       {u"string(n, '0')", S, false}, {u"string(n, '#,##0.###')", S, false}, {u"string(m, '0.00%')", S, false},
       {u"string(n, '0.00e+00')", S, false}, {u"string(n, '##0.0E-0')", S, false},
@@ -130,6 +135,26 @@ inline std::vector<ExprCase> expr_cases() {
       {u"isnumber(s)", B, false}, {u"isdate('2024-02-30')", B, false}, {u"istime('25:00')", B, false},
       {u"s like 'a%c'", B, true}, {u"s like '_bc%'", B, false}, {u"isrowmodified()", B, true},
       {u"isrownew()", B, true},
+  };
+}
+
+/* Answers fixed beside the comparison with the engine, for the edges where the two sides
+ * once agreed on a wrong answer or differed: (case text, row, the answer's text form). */
+struct ExprFixedAnswer {
+  const char16_t* text;
+  int32_t row;
+  const char* answer;
+};
+inline std::vector<ExprFixedAnswer> expr_fixed_answers() {
+  return {
+      {u"upper('\u00c4\u00d6\u00dc \u00dftra\u00dfe')", 0, "S:196,214,220,32,223,84,82,65,223,69,"},
+      {u"wordcap('\u00dftra\u00dfe \u00f6l')", 0, "S:223,116,114,97,223,101,32,214,108,"},
+      {u"string(n * 1e20)", 0, "S:49,46,50,53,101,43,50,49,"},                    /* 1.25e+21 */
+      {u"string(n * 1e19)", 0, "S:49,46,50,53,101,43,50,48,"},                    /* 1.25e+20 */
+      {u"long('2147483648')", 0, "N:0"},                                          /* out of range */
+      {u"long('-2147483648')", 0, "N:-2147483648"},
+      {u"l in (7, -3, 9)", 1, "B:0"},                                             /* l null */
+      {u"n > m", 1, "B:0"},                                                       /* n null */
   };
 }
 

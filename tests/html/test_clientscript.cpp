@@ -308,7 +308,7 @@ TEST(ExprToJS, ExpressionsWithoutAForm) {
                {u"describe('gridform.table.sort')", GF_ATTR_STRING, GF_JS_STRING, 1}};
   for (auto& c : cases) EXPECT_EQ(translate(page.control, c.text, c.kind, c.type, c.js40), "<none>") << narrow(c.text);
   /* a later row is read with its offset */
-  EXPECT_NE(translate(page.control, u"n[1]", GF_ATTR_NUMBER, GF_JS_NUMBER).find("exprCtx.gf.rows[exprCtx.row+1][1]"),
+  EXPECT_NE(translate(page.control, u"n[1]", GF_ATTR_NUMBER, GF_JS_NUMBER).find("exprCtx.gf.rows[exprCtx.row+1];"),
             std::string::npos);
 }
 
@@ -374,6 +374,16 @@ TEST(ExprToJSDifferential, NodeAnswersAsTheEngine) {
           << narrow(cases[i].text) << " row " << r << ": engine " << engine << ", client " << client[{(int)i, r}];
     }
   }
+  for (const ExprFixedAnswer& fixed : expr_fixed_answers()) {
+    size_t i = 0;
+    while (i < cases.size() && std::u16string(cases[i].text) != fixed.text) i++;
+    ASSERT_LT(i, cases.size()) << narrow(fixed.text) << " is no case";
+    std::string answer = client[std::make_pair((int)i, fixed.row)];
+    EXPECT_EQ(answer, fixed.answer) << narrow(fixed.text) << " row " << fixed.row;
+    if (roots[i]) {
+      EXPECT_EQ(expr_engine_value(control, roots[i], fixed.row), fixed.answer) << narrow(fixed.text);
+    }
+  }
   for (GFAttrValue* root : roots) gfExprFree(control, root);
   gfFreeControl(control);
 }
@@ -429,7 +439,7 @@ TEST(ClientDefinitions, ColumnsComputesAndDependencies) {
       {"// could not generate compute expression function for bad\r\n/* string(qty) + describe('gridform.table.sort') */\r\n", true},
       {"gobs[\"bad\"]", false},
       {"addDependentCompute(2, \"bad\")", false},
-      {"htmlgf.cols[2] = new HTGF_ColumnClass(htmlgf, 2, 'qty',GF_FloatParse,GF_IsNumber,null,null,null,'qty');", true},
+      {"htmlgf.cols[2] = new HTGF_ColumnClass(htmlgf, 2, 'qty',GF_FloatParse,GF_IsNumber,null,null,null,'qty',0,false);", true},
   };
   for (auto& c : checks) EXPECT_EQ(page.find(c.text) != std::string::npos, c.present) << c.text << "\n" << page;
   std::string without = column_definitions(false);

@@ -51,6 +51,7 @@ TEST(HtmlEscapes, ByDestination) {
       {"url plus and controls", gfHtmlUrlEncode, u"1+1\r\n\x7f", "1%2B1%0D%0A%7F"},
       {"url kept", gfHtmlUrlEncode, u"A-z_0.9!$'()*,~\u00e9", "A-z_0.9!$'()*,%7E\u00e9"},
       {"url brackets", gfHtmlUrlEncode, u"[\\]^`{|}", "%5B%5C%5D%5E%60%7B%7C%7D"},
+      {"url percent and quote", gfHtmlUrlEncode, u"100%25\"&#", "100%2525%22%26%23"},
       {"comment cannot end", gfHtmlCommentEscape, u"a-->b--!>c", "a- ->b- -!>c"},
       {"comment trailing hyphen", gfHtmlCommentEscape, u"x-", "x- "},
   };

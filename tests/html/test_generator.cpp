@@ -116,17 +116,29 @@ TEST_F(FormGeneration, RowRangeIsClampedAndNamesCarryTheRow) {
 
 TEST_F(FormGeneration, Refusals) {
   int answer = 0;
-  /* An object name that is not an identifier would reach every generated name. */
-  GFControl* bad = compile_checked(
-      u"release 9; gridform(units=1) detail(height=20) table(column=(type=char(5) name=a dbname=\"a\"))\n"
-      u"htmlgen(objectname=\"x onclick=y\")\n"
-      u"column(band=detail id=1 name=a x=\"1\" y=\"1\" width=\"50\" height=\"18\")");
-  ASSERT_NE(bad, nullptr);
+  /* An object name that is not an identifier would reach every generated name; one that names
+   * a global of the window or of the runtime would replace it. */
   GFWideText page;
   gfWideBufInit(&page, nullptr);
-  EXPECT_EQ(gfHtmlGenerateForm(bad, nullptr, 0, 0, 0, 0, nullptr, &page), -5);
-  EXPECT_EQ(page.length, 0);
-  gfFreeControl(bad);
+  const struct {
+    const char* name;
+    int answer;
+  } names[] = {{"x onclick=y", -5}, {"location", -5}, {"document", -5}, {"GF_Round", -5}, {"HTGF_RowClass", -5},
+               {"var", -5}, {"Location", 0}, {"orders", 0}};
+  for (const auto& n : names) {
+    std::u16string text = u"release 9; gridform(units=1) detail(height=20) table(column=(type=char(5) name=a dbname=\"a\"))\n"
+                          u"htmlgen(objectname=\"" + widen(n.name) + u"\")\n"
+                          u"column(band=detail id=1 name=a x=\"1\" y=\"1\" width=\"50\" height=\"18\")";
+    GFControl* named = compile_checked(text.c_str());
+    ASSERT_NE(named, nullptr) << n.name;
+    page.length = 0;
+    EXPECT_EQ(gfHtmlGenerateForm(named, nullptr, 0, 0, 0, 0, nullptr, &page), n.answer) << n.name;
+    if (n.answer != 0) {
+      EXPECT_EQ(page.length, 0) << n.name;
+    }
+    gfFreeControl(named);
+  }
+  gfWideBufFree(&page);
   /* No target for the layout: nothing is written. */
   GFHtmlTargetMaker flow_maker =
       gfHtmlSetTargetMaker([](GFHtmlSettings*, int, int) -> CGF_HtmlGenerator* { return nullptr; });
@@ -170,8 +182,74 @@ TEST(HtmlLinks, ArgumentsEncodedAndScriptSchemesDropped) {
   EXPECT_FALSE(has(got, "JavaScript")) << got;
   EXPECT_TRUE(has(got, "<SPAN>go</SPAN>")) << got;
   EXPECT_TRUE(has(got, "<b>raw</b>")) << "the author's HTML stays raw\n" << got;
+  /* the form's action follows the same rule */
+  page.length = 0;
+  ASSERT_EQ(gfHtmlGenerateForm(control, u" JavaScript:alert(2)", 0, 0, 0, 0, u"", &page), 0);
+  got = narrow(gfWideBufText(&page));
+  EXPECT_TRUE(has(got, "<FORM")) << got;
+  EXPECT_FALSE(has(got, "alert(2)")) << got;
   gfWideBufFree(&page);
   gfFreeControl(control);
+}
+
+/* Pictures of buttons on a live page: joined to the resource base as script files are (a
+ * name stays below the base), an absolute URL as it stands. */
+TEST(HtmlButtons, PicturesJoinTheResourceBase) {
+  GFControl* control = compile_checked(
+      u"release 9; gridform(units=1 htmlgf=yes) detail(height=20) footer(height=30)\n"
+      u"htmlgen(resourcebase=\"http://cdn.example/img\")\n"
+      u"table(column=(type=char(5) name=a dbname=\"a\"))\n"
+      u"column(band=detail id=1 name=a x=\"1\" y=\"1\" width=\"50\" height=\"18\" tabsequence=10)\n"
+      u"button(band=footer name=save text=\"Save\" action=\"13\" defaultpicture=yes x=\"1\" y=\"1\" width=\"40\" height=\"20\")\n"
+      u"button(band=footer name=next text=\"Next\" action=\"4\" filename=\"http://other.example/next.gif\" x=\"45\""
+      u" y=\"1\" width=\"40\" height=\"20\")\n"
+      u"button(band=footer name=bad text=\"Bad\" action=\"5\" filename=\" javascript:alert(1)\" x=\"90\" y=\"1\""
+      u" width=\"40\" height=\"20\")\n");
+  ASSERT_NE(control, nullptr);
+  ASSERT_EQ(gfRowStoreCopy(control, 0, 1, u"x"), 0);
+  WCHAR *head = nullptr, *body = nullptr;
+  int32_t head_capacity = 0, head_length = 0, body_capacity = 0, body_length = 0;
+  gfGenerateHtmlPage(control, 0, 0, control->heap, control->group, &head, &head_capacity, &head_length, &body,
+                     &body_capacity, &body_length);
+  std::string page = body ? narrow(body) : "";
+  EXPECT_TRUE(has(page, "\"http://cdn.example/img/Update.gif\"")) << page;
+  EXPECT_TRUE(has(page, "\"http://other.example/next.gif\"")) << page;
+  EXPECT_FALSE(has(page, "imghttp")) << page;
+  EXPECT_FALSE(has(page, "SRC=\"javascript:") || has(page, "SRC=\" javascript:")) << page;
+  EXPECT_TRUE(has(page, "NAME=\"bad\"")) << "the button without its picture\n" << page;
+  gfFreeControl(control);
+}
+
+/* The positioned page takes room for its bands in inches, as its positions are written, for
+ * a Gridform in pixels and one in thousandths of an inch alike. */
+TEST(HtmlPositioned, OuterSpanHasInchesInEveryUnit) {
+  for (const char* units : {"1", "2"}) {
+    std::u16string text = u"release 9; gridform(units=" + widen(units) + u") detail(height=20)\n"
+                          u"htmlgen(htmlversion=\"4.0\")\n"
+                          u"table(column=(type=char(5) name=a dbname=\"a\"))\n"
+                          u"column(band=detail id=1 name=a x=\"1\" y=\"1\" width=\"50\" height=\"18\")\n";
+    GFControl* control = compile_checked(text.c_str());
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(gfRowStoreCopy(control, 0, 1, u"x"), 0);
+    WCHAR *head = nullptr, *body = nullptr;
+    int32_t head_capacity = 0, head_length = 0, body_capacity = 0, body_length = 0;
+    gfGenerateHtmlPage(control, 0, 0, control->heap, control->group, &head, &head_capacity, &head_length, &body,
+                       &body_capacity, &body_length);
+    std::string page = body ? narrow(body) : "";
+    size_t at = page.find("display:inline-block; height:");
+    ASSERT_NE(at, std::string::npos) << units << "\n" << page;
+    std::string style = page.substr(at, page.find('"', at) - at);
+    /* "...; height:0.208in; width:0.531in;background-color:..." or to the end */
+    std::string height = style.substr(style.find("height:") + 7);
+    height = height.substr(0, height.find(';'));
+    size_t w = style.find("width:");
+    ASSERT_NE(w, std::string::npos) << style;
+    std::string width = style.substr(w + 6);
+    width = width.substr(0, width.find(';'));
+    EXPECT_TRUE(height.size() > 2 && height.substr(height.size() - 2) == "in") << units << ": " << style;
+    EXPECT_TRUE(width.size() > 2 && width.substr(width.size() - 2) == "in") << units << ": " << style;
+    gfFreeControl(control);
+  }
 }
 
 TEST(HtmlBrowserDetection, UserAgents) {

@@ -73,7 +73,7 @@ static const QxgfVerb verbs[] = {
     {"ext", "ext SCRIPT [--store FILE]", qxgf_ext},
     {"html",
      "html FILE [CONNECTION] [--arg VALUE ...] --out PAGE.html [--browser TEXT]\n"
-     "       [--form ACTION [--rows F:L] [--columns F:L] | --action NAME --context FILE]",
+     "       [--form ACTION [--rows F:L] [--columns F:L] | --action NAME --context FILE] [--profile DIR]",
      qxgf_html},
 };
 

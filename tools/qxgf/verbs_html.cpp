@@ -1,6 +1,7 @@
 /* verbs_html.cpp - the HTML verb:
  *   qxgf html FILE [CONNECTION] [--arg VALUE ...] --out PAGE.html [--browser TEXT]
  *             [--form ACTION [--rows F:L] [--columns F:L] | --action NAME --context FILE]
+ *             [--profile DIR]
  *                       the HTML page of the Gridform (its head part, then its body) or,
  *                       with --form, the plain form that posts to ACTION (rows F to L, 1-based,
  *                       and the columns at positions F to L; 0 or missing: all) as a UTF-8
@@ -8,7 +9,9 @@
  *                       (else the definition's htmlgen.browser); with --action, the post of an
  *                       interactive page (the action NAME and the context text in FILE) is
  *                       replayed on the Gridform, the answer printed, and the page that
- *                       follows written (exit 1 when the action failed) */
+ *                       follows written (exit 1 when the action failed); --profile is the
+ *                       profile directory whose win.ini gives the regional formats, as for
+ *                       the window verb */
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -127,7 +130,7 @@ static int write_page(GFControl* control, const char* out) {
   page.file = file;
   if (gfHostHtmlPage(control, page_piece, &page) != 0) {
     qx_output_discard(file);
-    std::fprintf(stderr, "qxgf: no page was made: an htmlgen object name that is not an identifier, or no memory\n");
+    std::fprintf(stderr, "qxgf: no page was made: an htmlgen object name that is not an identifier or names a global of the page's script, or no memory\n");
     return 1;
   }
   if (page.part < 0) put(&page, "<!DOCTYPE html>\r\n<HTML><HEAD><META CHARSET=\"utf-8\">\r\n");
@@ -180,6 +183,7 @@ int qxgf_html(int argc, char** argv) {
   const char* action = nullptr;
   const char* post_action = nullptr;
   const char* context = nullptr;
+  const char* profile = nullptr;          /* --profile DIR */
   long rows[2] = {0, 0}, columns[2] = {0, 0};
   std::vector<char*> rest(argv, argv + 3);
   for (int i = 3; i < argc; i++) {
@@ -193,6 +197,8 @@ int qxgf_html(int argc, char** argv) {
       post_action = flag_operand(argc, argv, &i);
     } else if (std::strcmp(argv[i], "--context") == 0) {
       context = flag_operand(argc, argv, &i);
+    } else if (std::strcmp(argv[i], "--profile") == 0) {
+      profile = flag_operand(argc, argv, &i);
     } else if (std::strcmp(argv[i], "--rows") == 0 || std::strcmp(argv[i], "--columns") == 0) {
       bool is_rows = argv[i][2] == 'r';
       const char* pair = flag_operand(argc, argv, &i);
@@ -212,6 +218,11 @@ int qxgf_html(int argc, char** argv) {
   }
   if ((post_action || context) && (action || browser)) {
     usage_error("--action and --context go without --form and --browser");
+    return QXGF_USAGE;
+  }
+  /* the regional formats of the page come from the profile directory's win.ini */
+  if (profile && vm_profile_set_directory(profile) != 1) {
+    usage_error(std::string("--profile ") + profile + " is not a directory");
     return QXGF_USAGE;
   }
   if (post_action || context) return replay_post(argv[2], db, args, post_action, context, out);
@@ -245,7 +256,7 @@ int qxgf_html(int argc, char** argv) {
   if (answer != 0) {
     std::fprintf(stderr,
                  "qxgf: no form was made (%d): a graph, nested, OLE or rich-text Gridform, one without named "
-                 "objects, an htmlgen object name that is not an identifier, or no layout for it\n",
+                 "objects, an htmlgen object name that is not an identifier or names a global of the page's script, or no layout for it\n",
                  answer);
     return 1;
   }

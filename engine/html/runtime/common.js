@@ -28,15 +28,44 @@ function GF_ContextValueText(col, value) {
   return String(value);
 }
 
-// The shortest text that reads back as the number ("[general]").
+// The shortest text that reads back as the number ("[general]"), as the engine writes it:
+// the shortest digits in scientific notation (an exponent of at least two digits), or the
+// plain text (a whole number with its exact digits) when that is not longer. A whole number below 1e15
+// keeps its plain digits (the engine writes a long that way).
 function GF_GeneralNumber(x) {
   if (x !== x) return 'nan';
   if (x == Infinity) return 'inf';
   if (x == -Infinity) return '-inf';
-  var s = String(x);
-  var e = s.indexOf('e');
-  if (e >= 0 && s.charAt(e + 1) != '-' && s.charAt(e + 1) != '+') s = s.substring(0, e + 1) + '+' + s.substring(e + 1);
-  return s;
+  if (x == 0 || (Math.abs(x) < 1e15 && x == Math.floor(x))) return String(x);
+  var m = /^(-?)(\d)(?:\.(\d+))?e([+-])(\d+)$/.exec(x.toExponential());
+  if (!m) return String(x);
+  var digits = m[2] + (m[3] || ''), exponent = (m[4] == '-' ? -1 : 1) * +m[5];
+  var scientific = m[2] + (m[3] ? '.' + m[3] : '') + 'e' + m[4] + (m[5].length < 2 ? '0' : '') + m[5];
+  var plain;
+  // a whole number in plain notation shows every digit of its exact value
+  if (exponent >= digits.length - 1)
+    plain = typeof BigInt == 'function' ? BigInt(Math.abs(x)).toString() : digits + GF_Repeat('0', exponent - digits.length + 1);
+  else if (exponent >= 0) plain = digits.substring(0, exponent + 1) + '.' + digits.substring(exponent + 1);
+  else plain = '0.' + GF_Repeat('0', -exponent - 1) + digits;
+  return m[1] + (plain.length <= scientific.length ? plain : scientific);
+}
+
+function GF_Repeat(c, n) {
+  var out = '';
+  while (out.length < n) out += c;
+  return out;
+}
+
+// Case mapping unit by unit, as the engine maps: a unit whose mapping is longer stays as it
+// is (a sharp s is no "SS"), unless only combining marks follow its mapped letter.
+function GF_MapCase(s, upper) {
+  var out = '';
+  for (var i = 0; i < s.length; i++) {
+    var c = s.charAt(i), m = upper ? c.toUpperCase() : c.toLowerCase();
+    if (m.length != 1) m = /^.[\u0300-\u036f]+$/.test(m) ? m.charAt(0) : c;
+    out += m;
+  }
+  return out;
 }
 
 // Any value as display text (numbers as "[general]", booleans "true"/"false").
@@ -177,8 +206,8 @@ function GF_Left(s, n) {
 
 function GF_Len(s) { return s == null ? null : s.length; }
 
-function GF_Lower(s) { return s == null ? null : s.toLowerCase(); }
-function GF_Upper(s) { return s == null ? null : s.toUpperCase(); }
+function GF_Lower(s) { return s == null ? null : GF_MapCase(s, false); }
+function GF_Upper(s) { return s == null ? null : GF_MapCase(s, true); }
 
 // Concatenation of display texts; null when either is null or the result passes 32000 units.
 function GF_Concat(a, b) {
@@ -240,12 +269,16 @@ function HTGF_RowClass(key, state) {
     original.push(arguments[i]);
   }
   this.length = arguments.length - 1;
-  this[0] = { key: key, state: state, original: original, changed: {} };
+  // exact: the decimal texts typed here, by column (a decimal travels as its text)
+  this[0] = { key: key, state: state, original: original, changed: {}, exact: {} };
 }
 
 // ---- Columns: the table column's name, parse and type test, validation functions ----
+// limit: the most characters a text column holds (0: no limit); exact: a decimal column,
+// whose typed text is kept and posted as it was typed.
 
-function HTGF_ColumnClass(gf, number, name, parse, typeTest, validate, validateMsg, compute, displayObject) {
+function HTGF_ColumnClass(gf, number, name, parse, typeTest, validate, validateMsg, compute, displayObject, limit,
+    exact) {
   this.gf = gf;
   this.number = number;
   this.name = name;
@@ -257,6 +290,26 @@ function HTGF_ColumnClass(gf, number, name, parse, typeTest, validate, validateM
   this.displayObject = displayObject;
   this.codes = [];
   this.dependents = [];
+  this.limit = limit || 0;
+  this.exact = !!exact;
+}
+
+// The text of a decimal as typed (blanks, a leading "+" and a mask's literals left out), or
+// null when it is no plain decimal text (an exponent): then the number's text travels.
+function GF_DecimalText(text, mask) {
+  var t = mask ? GF_UnmaskNumber(String(text), mask) : String(text).replace(/^[ \t]+|[ \t]+$/g, '');
+  t = t.replace(/^\+/, '');
+  return /^-?([0-9]+\.?[0-9]*|\.[0-9]+)$/.test(t) ? t : null;
+}
+
+// A decimal text in one form for comparing: no leading zeros, no trailing fraction zeros.
+function GF_DecimalSameForm(t) {
+  var negative = t.charAt(0) == '-';
+  if (negative) t = t.substring(1);
+  if (t.indexOf('.') >= 0) t = t.replace(/0+$/, '').replace(/\.$/, '');
+  t = t.replace(/^0+(?=[0-9])/, '');
+  if (t === '' || t.charAt(0) == '.') t = '0' + t;
+  return (negative && t != '0' ? '-' : '') + t;
 }
 
 // ---- Client objects of columns and computed fields ----
@@ -360,6 +413,8 @@ function HTGF_GridformClass(name, fourGLWeb) {
   this.actionField = null;
   this.contextField = null;
   this.message = null;
+  this.focusText = null;
+  this.refused = null;
 }
 
 HTGF_GridformClass.prototype.column = function (c) { return this.cols[c] || null; };
@@ -399,36 +454,61 @@ HTGF_GridformClass.prototype.parseText = function (col, gob, text) {
   return value;
 };
 
-// Validation: the type test, the required flag, then the column's rule for the new text.
+// The message of a refused item, as the engine gives it: the column's validation message
+// for the row, else "Value required for this item." or the item's text (80 characters at
+// most) in "Item '...' does not pass validation test.".
+HTGF_GridformClass.prototype.refusal = function (row, c, text, required) {
+  var col = this.cols[c];
+  var message = null;
+  if (col && col.validateMsg) message = col.validateMsg(new HTGF_ExprContext(this, row, text));
+  if (message != null) return { ok: false, message: String(message) };
+  if (required) return { ok: false, message: 'Value required for this item.' };
+  return { ok: false, message: "Item '" + String(text == null ? 'null!' : text).substring(0, 80) + "' does not pass validation test." };
+};
+
+// Validation as the engine accepts a typed text: the type (a text no longer than its column,
+// a number the column's type holds), the required flag, then the column's rule for the new
+// text; a refusal carries the column's message.
 HTGF_GridformClass.prototype.validateItem = function (row, c, gob, text) {
   var col = this.cols[c];
   if (!col) return { ok: true, value: text };
   var value = this.parseText(col, gob, text);
-  if (value === undefined) return { ok: false, message: 'The value is not valid for column ' + col.name + '.' };
-  if (value == null && gob && gob.required) return { ok: false, message: 'A value is required for column ' + col.name + '.' };
+  if (value === undefined || (col.limit && typeof value == 'string' && value.length > col.limit))
+    return this.refusal(row, c, text, false);
+  if (value == null && gob && gob.required) return this.refusal(row, c, null, true);
   if (this.validation && col.validate) {
     var saved = this.rows[row][c];
     this.rows[row][c] = value;
     var ctx = new HTGF_ExprContext(this, row, text);
     var good = col.validate(ctx);
     this.rows[row][c] = saved;
-    if (!good) {
-      var message = col.validateMsg ? col.validateMsg(ctx) : null;
-      return { ok: false, message: message != null ? message : 'Item ' + text + ' does not pass the validation test.' };
-    }
+    if (!good) return this.refusal(row, c, text, false);
   }
-  return { ok: true, value: value };
+  var exact = null;
+  if (col.exact && value != null) {
+    var mask = gob && typeof gob.editFormat == 'string' ? gob.editFormat : null;
+    exact = GF_DecimalText(text, mask);
+  }
+  return { ok: true, value: value, exact: exact };
 };
 
-// Stores a value that passed validation, marks the row and refreshes what depends on it.
-HTGF_GridformClass.prototype.setItem = function (row, c, value) {
+// Stores a value that passed validation (with a decimal's typed text), marks the row and
+// refreshes what depends on it.
+HTGF_GridformClass.prototype.setItem = function (row, c, value, exact) {
   var r = this.rows[row];
   if (!r) return;
-  var before = r[c];
+  var before = r[c], col = this.cols[c];
   var same = before == null ? value == null
     : value != null && (typeof before == 'object' ? GF_ToText(before) == GF_ToText(value) : before === value);
+  if (col && col.exact && before != null && value != null) {
+    var was = r[0].exact[c] != null ? r[0].exact[c] : GF_ContextValueText(col, before);
+    var now = exact != null ? exact : GF_ContextValueText(col, value);
+    same = GF_DecimalSameForm(was) == GF_DecimalSameForm(now);
+  }
   if (same) return;
   r[c] = value;
+  if (exact != null) r[0].exact[c] = exact;
+  else delete r[0].exact[c];
   r[0].changed[c] = true;
   if (r[0].state == 0) { r[0].state = 1; this.modifiedCount++; }
   else if (r[0].state == 2) r[0].state = 3;
@@ -436,30 +516,48 @@ HTGF_GridformClass.prototype.setItem = function (row, c, value) {
   this.buildContext();
 };
 
+// What shows or computes from an item shows its new value: the column's objects in its
+// row, and its computed fields in every row of the page (a compute may read another row's
+// item, n[1] in the row above; one outside the detail band shows once).
 HTGF_GridformClass.prototype.refreshDependents = function (row, c) {
   var col = this.cols[c];
   if (!col) return;
   for (var i = 0; i < col.dependents.length; i++) {
     var d = col.dependents[i], gob = this.gobs[d.name];
     if (!gob) continue;
+    if (d instanceof HTGF_DependCompute) {
+      // a field of the detail band shows in every row; one of another band once
+      var first = gob.region === 0 ? 0 : row, last = gob.region === 0 ? this.rows.length - 1 : row;
+      for (var r = first; r <= last; r++) {
+        var shown = this.rows[r] ? this.element(d.name, r) : null;
+        if (!shown || shown === this.focusElement) continue;
+        shown.value = gob.displayText(r, gob.compute(new HTGF_ExprContext(this, r, null)));
+      }
+      continue;
+    }
     var element = this.element(d.name, row);
     if (!element || element === this.focusElement) continue;
-    if (d instanceof HTGF_DependCompute) {
-      var value = gob.compute(new HTGF_ExprContext(this, row, null));
-      element.value = gob.displayText(row, value);
-    } else {
-      element.value = gob.displayText(row, this.rows[row][c]);
-    }
+    element.value = gob.displayText(row, this.rows[row][c]);
   }
 };
 
+// Entering an input shows the item's edit text; the text shown then is what leaving the
+// input compares with (an input left as it was shown accepts nothing, as the window's editor
+// does). While a refused input takes the focus back, no other text is taken.
 HTGF_GridformClass.prototype.itemGainFocus = function (element, row, c, name) {
   this.focusElement = element;
   this.currentRow = row;
+  if (this.refused === element) this.refused = null;
+  this.focusText = null;
   var gob = this.gobs[name];
   if (gob && this.rows[row] && !gob.showDisplayValue && element.type != 'checkbox' && element.type != 'radio') {
-    var text = gob.editText(row, this.rows[row][c]);
-    if (element.value != text && !this.message) element.value = text;
+    var r = this.rows[row];
+    var text = r[0].exact && r[0].exact[c] != null && this.cols[c] && gob.editFormat == null
+      ? r[0].exact[c] : gob.editText(row, r[c]);
+    if (!this.message) {
+      if (element.value != text) element.value = text;
+      this.focusText = text;
+    }
   }
   return true;
 };
@@ -478,9 +576,21 @@ HTGF_GridformClass.prototype.itemLoseFocus = function (element, row, c, name) {
 
 HTGF_GridformClass.prototype.AcceptText = function (element, row, c, name) {
   if (!this.rows[row] || !this.cols[c]) return true;
+  if (this.refused && this.refused !== element) return true;   // one message per refusal
   var gob = this.gobs[name];
   var text = element.value;
   if (element.tagName == 'SELECT' && element.selectedIndex >= 0) text = element.options[element.selectedIndex].value;
+  if (element.tagName != 'SELECT' && this.focusElement === element && this.focusText != null &&
+      text === this.focusText) {
+    // nothing typed: only a required item left null is refused
+    if (!(gob && gob.required && this.rows[row][c] == null)) {
+      this.message = null;
+      if (gob) element.value = gob.displayText(row, this.rows[row][c]);
+      this.focusElement = null;
+      this.focusText = null;
+      return true;
+    }
+  }
   var checked = this.validateItem(row, c, gob, text);
   if (!checked.ok) {
     this.showMessage(checked.message);
@@ -488,7 +598,7 @@ HTGF_GridformClass.prototype.AcceptText = function (element, row, c, name) {
     return false;
   }
   this.message = null;
-  this.setItem(row, c, checked.value);
+  this.setItem(row, c, checked.value, checked.exact);
   if (gob && element.tagName != 'SELECT') element.value = gob.displayText(row, checked.value);
   if (this.focusElement === element) this.focusElement = null;
   return true;
@@ -516,6 +626,7 @@ HTGF_GridformClass.prototype.restoreFocus = function (element) {
   var target = element || this.focusElement;
   if (!target) return;
   this.focusElement = target;
+  this.refused = target;
   setTimeout(function () { target.focus(); if (target.select) target.select(); }, 0);
 };
 
@@ -528,7 +639,7 @@ HTGF_GridformClass.prototype.buildContext = function () {
     var row = this.rows[r];
     if (!row) continue;
     var head = row[0], values = '';
-    for (var k in head.changed) values += this.contextValue(+k, row[+k]);
+    for (var k in head.changed) values += this.contextValue(+k, row[+k], head.exact ? head.exact[+k] : null);
     if (values) changes += '(ModifyRow ' + r + ' ' + (head.key || '()') + ' (' + values + '))';
   }
   changes += '(row ' + this.currentRow + ')';
@@ -536,8 +647,8 @@ HTGF_GridformClass.prototype.buildContext = function () {
   return this.context;
 };
 
-HTGF_GridformClass.prototype.contextValue = function (c, value) {
-  var text = GF_ContextValueText(this.cols[c], value);
+HTGF_GridformClass.prototype.contextValue = function (c, value, exact) {
+  var text = value != null && exact != null ? exact : GF_ContextValueText(this.cols[c], value);
   if (text == null) return '(' + c + ' 1 )';
   return '(' + c + " 0 '" + GF_EscapeContextText(text) + "')";
 };

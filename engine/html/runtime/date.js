@@ -202,8 +202,10 @@ function GF_ReadMasked(text, mask) {
 }
 
 // A text read under a mask, or without one as the engine reads date texts; a text the mask
-// cannot read is read the plain way too.
-function GF_ParseKind(text, mask, kind) {
+// cannot read is read the plain way too. Read for a column (a mask or null given), the plain
+// way takes only a date that starts with its four-digit year: a text in another order that
+// the column's format does not read is refused, never taken as another day.
+function GF_ParseKind(text, mask, kind, column) {
   if (text == null) return null;
   text = String(text);
   if (mask) {
@@ -218,6 +220,7 @@ function GF_ParseKind(text, mask, kind) {
     }
   }
   var t = GF_Strip(text), r;
+  if (column && kind != 'time' && !/^\d{4}[-\/]/.test(t)) return null;
   if (kind == 'date') { r = GF_ReadDate(t); return r && r.rest === '' ? r.value : null; }
   if (kind == 'time') { r = GF_ReadTime(t); return r && r.rest === '' ? r.value : null; }
   r = GF_ReadDate(t);
@@ -229,9 +232,9 @@ function GF_ParseKind(text, mask, kind) {
   return s && s.rest === '' ? new GF_DatetimeClass(r.value, s.value) : null;
 }
 
-function GF_DateParse(text, mask) { return GF_ParseKind(text, mask, 'date'); }
-function GF_TimeParse(text, mask) { return GF_ParseKind(text, mask, 'time'); }
-function GF_DatetimeParse(text, mask) { return GF_ParseKind(text, mask, 'datetime'); }
+function GF_DateParse(text, mask) { return GF_ParseKind(text, mask, 'date', arguments.length > 1); }
+function GF_TimeParse(text, mask) { return GF_ParseKind(text, mask, 'time', arguments.length > 1); }
+function GF_DatetimeParse(text, mask) { return GF_ParseKind(text, mask, 'datetime', arguments.length > 1); }
 
 function GF_IsDate(s) { return s instanceof GF_DateClass || GF_DateParse(s) != null; }
 function GF_IsTime(s) { return s instanceof GF_TimeClass || GF_TimeParse(s) != null; }

@@ -43,6 +43,14 @@ function GF_IntParse(text, bits) {
   return v < -limit || v > limit - 1 ? 0 : v;
 }
 
+// The type tests of long and unsigned long columns: whole numbers of 32 bits.
+function GF_IsLong(v) {
+  return typeof v == 'number' && v == Math.floor(v) && v >= -2147483648 && v <= 2147483647;
+}
+function GF_IsULong(v) {
+  return typeof v == 'number' && v == Math.floor(v) && v >= 0 && v <= 4294967295;
+}
+
 function GF_IsNonNegativeNumber(v) {
   if (typeof v == 'number') return v >= 0;
   return GF_IsNumber(v) && parseFloat(v) >= 0;

@@ -21,8 +21,8 @@ function GF_StringParse(text, mask) {
     if (c != ' ') {
       if (m == '#' && !/[0-9]/.test(c)) return null;
       if (m == 'a' && !/[0-9A-Za-z\u00C0-\uFFFF]/.test(c)) return null;
-      if (m == '!') c = c.toUpperCase();
-      if (m == '^') c = c.toLowerCase();
+      if (m == '!') c = GF_MapCase(c, true);
+      if (m == '^') c = GF_MapCase(c, false);
     }
     out += c;
   }
@@ -167,7 +167,7 @@ function GF_WordCap(s) {
   var out = '';
   for (var i = 0; i < s.length; i++) {
     var c = s.charAt(i);
-    out += i == 0 || s.charAt(i - 1) == ' ' ? c.toUpperCase() : c.toLowerCase();
+    out += GF_MapCase(c, i == 0 || s.charAt(i - 1) == ' ');
   }
   return out;
 }
