@@ -148,7 +148,8 @@ const GFSeam gfSeams[] = {
     {"GFWindowSeam", "view/view.h", "gfSetWindowSeam", "import", "store (`import.cpp`)",
      gfInstallImportSeam, GF_RECORD(GFWindowSeam, gfGetWindowSeam)},
     {"gfSetNestedCriteriaHook", "data/reports.h", "gfSetNestedCriteriaHook",
-     "a nested report's criteria applied to its rows", "store (`import.cpp`)",
+     "a nested report's CRITERIA imported into its criteria rows before its first retrieve",
+     "store (`import.cpp`)",
      gfInstallImportSeam, GF_HOOK(gfGetNestedCriteriaHook())},
 
     /* 8 print */
@@ -166,7 +167,8 @@ const GFSeam gfSeams[] = {
 
     /* 9 html */
     {"gfSetHtmlPageWriter", "props/props.h", "gfSetHtmlPageWriter",
-     "the HTML page of a control (Describe's HTML attributes, the host's page)",
+     "the HTML page of a control: Describe's DATA.HTML, DATA.HTMLTABLE and "
+     "HTMLTABLE.STYLESHEET, the host's page",
      "html (`page.cpp`)", gfInstallHtmlPages, GF_HOOK(gfGetHtmlPageWriter())},
     {"gfSetHtmlSaveAs", "store/store.h", "gfSetHtmlSaveAs",
      "Save As an HTML table (14) and an HTML form (16)", "html (`saveas_html.cpp`)",
