@@ -4,7 +4,9 @@
 # its public headers. ROOT is the repository (default: the one this script lives in).
 #
 # engine/    Each folder is a layer; a file may include headers of its own layer and of the
-#            layers below it, never of a layer above. The one exception: the expression layer
+#            layers below it, never of a layer above. Bottom to top: model 1, expr 2, data 3,
+#            syntax 4, view 5, edit 6, props 7, store and print 8, html 9, api 10 (the order
+#            of the link checks in engine/CMakeLists.txt). The one exception: the expression layer
 #            may read the data layer's records header (data/records.h), since evaluators read
 #            rows. Every source file lies in a layer folder. Below engine/api the public
 #            header qxgfe25.h is included only by model/public.h.
@@ -47,9 +49,10 @@ check() { # kind, files...
   [ $# -gt 0 ] || return 0
   awk -v kind="$kind" -v engine="$root/engine/" -v include="$root/include/" '
     BEGIN {
-      # Layer of each engine folder, bottom to top; store, print and html share a layer.
+      # Layer of each engine folder, bottom to top; store and print share a layer, html lies
+      # above them (it fills a seam of store) and below the C interface.
       n = split("model expr data syntax view edit props store print html api", names, " ")
-      split("1 2 3 4 5 6 7 8 8 8 9", levels, " ")
+      split("1 2 3 4 5 6 7 8 8 9 10", levels, " ")
       for (i = 1; i <= n; i++) layer[names[i]] = levels[i]
       status = 0
     }

@@ -9,12 +9,12 @@
 /* Seams filled by the bindings and the C interface: the GF_ bindings, gfGetItemString and
  * the other C entries. */
 
-/* The wiring list (wiring.cpp): fills every seam and hook of the layers below, once; the
+/* The wiring (wiring.cpp): runs the installers of the seam list (wiring.h) once; the
  * library's entry runs it when the library loads. */
 void gfWireEngine(void);
 /* The seam entries a loaded library leaves empty, by name: "GFWindowSeam.print" for an entry
  * of a seam record, the setter or variable for a single hook ("gfSetNoteHook",
- * "gfExprDescribe"), "painter of TYPE" for the object painter of a drawing-object type. */
+ * "gfExprDescribe"), "gfObjectPainters.TYPE" for the painter of a drawing-object type. */
 extern const char* const gfOptionalSeamEntries[];
 extern const int gfOptionalSeamEntryCount;
 

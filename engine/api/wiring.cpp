@@ -1,97 +1,222 @@
 /* wiring.cpp - the engine library's entry (DllMain, WEP and the loader that calls them), its
- * version query and its wiring list: every seam and hook a layer fills in the layers below
- * it, in layer order, run once when the library loads; and the seam entries that may stay
- * empty. */
+ * version query and its wiring: the seam list (wiring.h), one row per hook a layer fills in
+ * the layers below it, in layer order, whose installers run once when the library loads; and
+ * the seam entries that may stay empty. */
+#include "api/wiring.h"
+
 #include "api/api.h"
 #include "data/data.h"
+#include "data/query.h"
+#include "data/reports.h"
+#include "edit/dialogs.h"
 #include "edit/edit.h"
+#include "expr/expr.h"
 #include "html/targets.h"
+#include "model/events.h"
+#include "model/model.h"
 #include "print/print.h"
 #include "props/props.h"
 #include "store/store.h"
+#include "syntax/syntax.h"
+#include "view/paint.h"
+#include "view/services.h"
 #include "view/view.h"
 
-/* The list. Each line names the installer and what it fills; the installer lies beside the
- * functions it installs. Layers 1 (model), 2 (expr) and 4 (syntax) fill nothing above
- * themselves; the C interface (layer 9) installs what the bindings own (last) and otherwise
- * only what a host asks for at run time (see gfOptionalSeamEntries). */
+/* Getters of the rows: a single hook as one word (a copy that lives on), a seam record or
+ * table as the words it holds. */
+#define GF_HOOK(now) []() -> const void* { static decltype(now) hook; hook = now; return &hook; }, 1
+#define GF_RECORD(Record, getter) \
+  []() -> const void* { return getter(); }, (int)(sizeof(Record) / sizeof(void*))
+
+namespace {
+/* Html includes no store header: its Save As writer reaches the store's seam from here. */
+void install_html_save_as(void) { gfSetHtmlSaveAs(gfSaveAsHtml); }
+
+WNDPROC class_proc(int which) {
+  WNDPROC procs[3];
+  gfGetClassProcs(&procs[0], &procs[1], &procs[2]);
+  return procs[which];
+}
+VmTransReleaseHook trans_release_hook(void) {
+  VmTransReleaseHook hook = vm_trans_set_release_hook(nullptr);   /* read, then put back */
+  vm_trans_set_release_hook(hook);
+  return hook;
+}
+}  // namespace
+
+/* The list. Layers 1 (model), 2 (expr) and 4 (syntax) fill nothing above themselves; the C
+ * interface (layer 10) fills what the bindings own (last); a row without an installer is
+ * filled by a host at run time. */
+const GFSeam gfSeams[] = {
+    /* 3 data */
+    {"gfSetDetachHook", "model/events.h", "gfSetDetachHook",
+     "a detached control's cursor closes", "data (`trans.cpp`)",
+     gfInstallDetachHook, GF_HOOK(gfGetDetachHook())},
+    {"vm_trans_set_release_hook", "qxvm25.h", "vm_trans_set_release_hook",
+     "a transaction's holders let it go (the virtual machine's, below the engine)",
+     "data (`trans.cpp`)", gfInstallTransReleaseHook, GF_HOOK(trans_release_hook())},
+
+    /* 5 view */
+    {"GFViewSeam", "expr/expr.h", "gfSetViewSeam",
+     "page functions, repaints, relayout after regrouping, grid columns, a crosstab's "
+     "snapshot, a drop-down child's owner repainted",
+     "view (`seams.cpp`)", gfInstallViewSeams, GF_RECORD(GFViewSeam, gfGetViewSeam)},
+    {"GFNestedWindowSeam", "data/reports.h", "gfSetNestedWindowSeam", "a nested child's window",
+     "view (`report_layout.cpp`)", gfInstallViewSeams,
+     GF_RECORD(GFNestedWindowSeam, gfGetNestedWindowSeam)},
+    {"gfObjectPainters", "view/paint.h", "gfSetObjectPainter",
+     "one painter per drawing-object type; crosstab, OLE and table blob objects paint nothing",
+     "view (`paint_text.cpp`, `graph.cpp`, `report_layout.cpp`)", gfInstallViewSeams,
+     []() -> const void* { return gfObjectPainters; }, GF_OBJECT_TYPES},
+    {"gfExprLookupDisplay", "expr/expr.h", "gfExprLookupDisplay", "LOOKUPDISPLAY()",
+     "view (`paint_styles.cpp`)", gfInstallLookupDisplaySeam, GF_HOOK(gfExprLookupDisplay)},
+
+    /* 6 edit */
+    {"GFWindowSeam", "view/view.h", "gfSetWindowSeam",
+     "editors made, shown and freed, the focus frame, the current cell moved, editor commands "
+     "and colours", "edit (`editor.cpp`)", gfInstallEditorSeams,
+     GF_RECORD(GFWindowSeam, gfGetWindowSeam)},
+    {"gfSetEditorPlaceHook", "view/view.h", "gfSetEditorPlaceHook",
+     "the editor on the first cell of a new window", "edit (`editor.cpp`)", gfInstallEditorSeams,
+     GF_HOOK(gfGetEditorPlaceHook())},
+    {"gfSetRefreshEditHook", "view/services.h", "gfSetRefreshEditHook",
+     "the open editor refreshed", "edit (`editor.cpp`)", gfInstallEditorSeams,
+     GF_HOOK(gfGetRefreshEditHook())},
+    {"gfSetQueryModeHook", "data/query.h", "gfSetQueryModeHook", "query mode switched",
+     "edit (`editor.cpp`)", gfInstallEditorSeams, GF_HOOK(gfGetQueryModeHook())},
+    {"gfExprEditorText", "expr/expr.h", "gfExprEditorText", "GETTEXT() from the open editor",
+     "edit (`editor.cpp`)", gfInstallEditorSeams, GF_HOOK(gfExprEditorText)},
+    {"gfRowsChangedHook", "data/data.h", "gfRowsChangedHook",
+     "upkeep after the rows changed (chained)", "edit (`editor.cpp`)", gfInstallEditorSeams,
+     GF_HOOK(gfRowsChangedHook)},
+    {"gfSetClassProcs.static", "view/view.h", "gfSetClassProcs", "the static class",
+     "edit (`static.cpp`)", gfInstallEditorSeams, GF_HOOK(class_proc(1))},
+    {"GFWindowSeam", "view/view.h", "gfSetWindowSeam",
+     "choice clicks, a drop-down closed, edit-style flags painted", "edit (`dropdown.cpp`)",
+     gfInstallChoiceSeams, GF_RECORD(GFWindowSeam, gfGetWindowSeam)},
+    {"gfSetClassProcs.listbox", "view/view.h", "gfSetClassProcs", "the list box class",
+     "edit (`listbox.cpp`)", gfInstallChoiceSeams, GF_HOOK(class_proc(0))},
+    {"GFWindowSeam", "view/view.h", "gfSetWindowSeam", "the edit-mask editor",
+     "edit (`mask_edit.cpp`)", gfInstallMaskEditSeam, GF_RECORD(GFWindowSeam, gfGetWindowSeam)},
+    {"GFWindowSeam", "view/view.h", "gfSetWindowSeam",
+     "drop-down Gridforms: names in the chain, their rows, text and window", "edit (`ddgf.cpp`)",
+     gfInstallDdgfSeams, GF_RECORD(GFWindowSeam, gfGetWindowSeam)},
+    {"GFWindowSeam", "view/view.h", "gfSetWindowSeam", "run-time drags of objects",
+     "edit (`object_drag.cpp`)", gfInstallDragSeam, GF_RECORD(GFWindowSeam, gfGetWindowSeam)},
+    {"GFWindowSeam", "view/view.h", "gfSetWindowSeam",
+     "the window the edit-control methods drive (0x549)", "edit (`edit_window.cpp`)",
+     gfInstallEditWindowSeam, GF_RECORD(GFWindowSeam, gfGetWindowSeam)},
+    {"gfSetAcceptTextHook", "view/services.h", "gfSetAcceptTextHook",
+     "the open editor's text accepted", "edit (`accept.cpp`)", gfInstallAcceptHooks,
+     GF_HOOK(gfGetAcceptTextHook())},
+    {"gfSetAcceptEditHook", "data/data.h", "gfSetAcceptEditHook", "accept the pending edit",
+     "edit (`accept.cpp`)", gfInstallAcceptHooks, GF_HOOK(gfGetAcceptEditHook())},
+    {"gfSetMessageBoxHook", "model/model.h", "gfSetMessageBoxHook", "a control's error box",
+     "edit (`msgbox.cpp`)", gfInstallMessageBox, GF_HOOK(gfGetMessageBoxHook())},
+
+    /* 7 props */
+    {"gfExprDescribe", "expr/expr.h", "gfExprDescribe", "DESCRIBE()", "props (`describe.cpp`)",
+     gfInstallDescribeSeam, GF_HOOK(gfExprDescribe)},
+    {"GFWindowSeam", "view/view.h", "gfSetWindowSeam", "button actions",
+     "props (`button_actions.cpp`)", gfInstallButtonActions,
+     GF_RECORD(GFWindowSeam, gfGetWindowSeam)},
+    {"GFWindowSeam", "view/view.h", "gfSetWindowSeam",
+     "the script object a mouse event names", "props (`describe_script.cpp`)",
+     gfInstallScriptObjectSeam, GF_RECORD(GFWindowSeam, gfGetWindowSeam)},
+    {"gfCriteriaDialogHook", "data/data.h", "gfCriteriaDialogHook",
+     "criteria asked before a retrieve", "props (`criteria_dialog.cpp`)", gfInstallCriteriaDialog,
+     GF_HOOK(gfCriteriaDialogHook)},
+
+    /* 8 store */
+    {"gfSetLibraryLoader", "data/reports.h", "gfSetLibraryLoader",
+     "nested definitions from libraries", "store (`definitions.cpp`)", gfInstallDefinitionLoaders,
+     GF_HOOK(gfGetLibraryLoader())},
+    {"gfSetDefinitionLoader", "view/view.h", "gfSetDefinitionLoader",
+     "windows named library(object)", "store (`definitions.cpp`)", gfInstallDefinitionLoaders,
+     GF_HOOK(gfGetDefinitionLoader())},
+    {"GFSavedChildSeam", "data/reports.h", "gfSetSavedChildSeam",
+     "saved rows of nested children", "store (`childdata.cpp`)", gfInstallSavedChildSeam,
+     GF_RECORD(GFSavedChildSeam, gfGetSavedChildSeam)},
+    {"gfSetControlFreeHook", "syntax/syntax.h", "gfSetControlFreeHook",
+     "a loaded control's store goes with it", "store (`loaddata.cpp`)", gfInstallStorageHooks,
+     GF_HOOK(gfGetControlFreeHook())},
+    {"gfSetStorageDefinitionLoader", "data/reports.h", "gfSetStorageDefinitionLoader",
+     "nested definitions from storages", "store (`loaddata.cpp`)", gfInstallStorageHooks,
+     GF_HOOK(gfGetStorageDefinitionLoader())},
+    {"GFWindowSeam", "view/view.h", "gfSetWindowSeam", "Save As", "store (`saveas.cpp`)",
+     gfInstallSaveAsSeam, GF_RECORD(GFWindowSeam, gfGetWindowSeam)},
+    {"GFWindowSeam", "view/view.h", "gfSetWindowSeam", "import", "store (`import.cpp`)",
+     gfInstallImportSeam, GF_RECORD(GFWindowSeam, gfGetWindowSeam)},
+    {"gfSetNestedCriteriaHook", "data/reports.h", "gfSetNestedCriteriaHook",
+     "a nested report's CRITERIA imported into its criteria rows before its first retrieve",
+     "store (`import.cpp`)",
+     gfInstallImportSeam, GF_HOOK(gfGetNestedCriteriaHook())},
+
+    /* 8 print */
+    {"GFWindowSeam", "view/view.h", "gfSetWindowSeam", "print, cancel, a printer line",
+     "print (`print_job.cpp`)", gfInstallPrintSeams, GF_RECORD(GFWindowSeam, gfGetWindowSeam)},
+    {"gfSetPrintPump", "view/paint.h", "gfSetPrintPump", "messages pumped while printing",
+     "print (`print_job.cpp`)", gfInstallPrintSeams, GF_HOOK(gfGetPrintPump())},
+    {"GFWindowSeam", "view/view.h", "gfSetWindowSeam", "the print dialog",
+     "print (`print_dialog.cpp`)", gfInstallPrintDialog, GF_RECORD(GFWindowSeam, gfGetWindowSeam)},
+    {"GFWindowSeam", "view/view.h", "gfSetWindowSeam",
+     "the preview's layout, band clips, rulers, hit test and margin drags",
+     "print (`preview.cpp`)", gfInstallPreviewSeams, GF_RECORD(GFWindowSeam, gfGetWindowSeam)},
+    {"GFWindowSeam", "view/view.h", "gfSetWindowSeam", "text on paper and its height",
+     "print (`printer_text.cpp`)", gfInstallPaperText, GF_RECORD(GFWindowSeam, gfGetWindowSeam)},
+
+    /* 9 html */
+    {"gfSetHtmlPageWriter", "props/props.h", "gfSetHtmlPageWriter",
+     "the HTML page of a control: Describe's DATA.HTML, DATA.HTMLTABLE and "
+     "HTMLTABLE.STYLESHEET, the host's page",
+     "html (`page.cpp`)", gfInstallHtmlPages, GF_HOOK(gfGetHtmlPageWriter())},
+    {"gfSetHtmlSaveAs", "store/store.h", "gfSetHtmlSaveAs",
+     "Save As an HTML table (14) and an HTML form (16)", "html (`saveas_html.cpp`)",
+     install_html_save_as, GF_HOOK(gfGetHtmlSaveAs())},
+
+    /* 10 api */
+    {"GFWindowSeam", "view/view.h", "gfSetWindowSeam", "the automation command file (0x552)",
+     "api (`automation.cpp`)", gfInstallAutomation, GF_RECORD(GFWindowSeam, gfGetWindowSeam)},
+    {"gfSetClassProcs.richtext", "view/view.h", "gfSetClassProcs",
+     "the rich-text class: `gfrte_WndProc`, which loads the rich-text library per window and "
+     "hands it the `gfrte_` callbacks in its creation block", "api (`richtext_glue.cpp`)",
+     gfInstallRichTextGlue, GF_HOOK(class_proc(2))},
+
+    /* Filled by a host at run time. */
+    {"gfSetNoteHook", "model/model.h", "gfSetNoteHook", "notes of what had no effect",
+     "the host (`gfHostSetNotes`)", nullptr, GF_HOOK(gfGetNoteHook())},
+    {"gfSetNestedLoader", "data/reports.h", "gfSetNestedLoader", "definitions by bare name",
+     "the host (`gfHostSetNestedLoader`)", nullptr, GF_HOOK(gfGetNestedLoader())},
+};
+const int gfSeamCount = sizeof gfSeams / sizeof gfSeams[0];
+
+/* The wiring: each installer of the list once, in the list's order; then the dialog templates
+ * the layers register with the engine's module. */
 void gfWireEngine(void) {
   static bool wired = false;              /* a second run would chain hooks to themselves */
   if (wired) return;
   wired = true;
-
-  /* 3 data -> model: gfSetDetachHook (a detached control's cursor closes). */
-  gfInstallDetachHook();
-  /* 3 data -> platform vm: vm_trans_set_release_hook (holders let a transaction go). */
-  gfInstallTransReleaseHook();
-
-  /* 5 view -> expr, data: GFViewSeam (page functions, repaints, relayout after regrouping,
-   * grid columns), GFNestedWindowSeam (the hidden window of a nested child), the object
-   * painters; gfExprLookupDisplay. */
-  gfInstallViewSeams();
-  gfInstallLookupDisplaySeam();
-
-  /* 6 edit -> expr, data, view. */
-  gfInstallEditorSeams();                 /* GFWindowSeam editors_create, editors_free,
-                                           * editor_show, cell_focus_invalidate,
-                                           * cell_focus_draw, move_current_cell,
-                                           * editor_command, editor_colors;
-                                           * gfSetEditorPlaceHook, gfSetRefreshEditHook,
-                                           * gfSetQueryModeHook, gfExprEditorText,
-                                           * gfRowsChangedHook (chained), the static class */
-  gfInstallChoiceSeams();                 /* style_click, close_dropdown, paint_edit_flags;
-                                           * the list box class */
-  gfInstallMaskEditSeam();                /* mask_editor */
-  gfInstallDdgfSeams();                   /* name_in_chain, dropdowns_retrieve, dropdown_text,
-                                           * dropdown_window */
-  gfInstallDragSeam();                    /* drag */
-  gfInstallEditWindowSeam();              /* edit_window */
-  gfInstallAcceptHooks();                 /* gfSetAcceptTextHook, gfSetAcceptEditHook */
-  gfInstallMessageBox();                  /* gfSetMessageBoxHook; the message box template */
-  gfRegisterExpressionDialog();           /* the Modify Expression dialog's template */
-
-  /* 7 props -> expr, data, view. */
-  gfInstallDescribeSeam();                /* gfExprDescribe */
-  gfInstallButtonActions();               /* button_action */
-  gfInstallScriptObjectSeam();            /* script_object */
-  gfInstallCriteriaDialog();              /* gfCriteriaDialogHook; its template */
-  gfRegisterSortDialog();                 /* the Sort dialog's template */
-
-  /* 8 store -> syntax, data, view. */
-  gfInstallDefinitionLoaders();           /* gfSetLibraryLoader, gfSetDefinitionLoader */
-  gfInstallSavedChildSeam();              /* GFSavedChildSeam */
-  gfInstallStorageHooks();                /* gfSetControlFreeHook, gfSetStorageDefinitionLoader */
-  gfInstallSaveAsSeam();                  /* save_as */
-  gfInstallImportSeam();                  /* import_rows; gfSetNestedCriteriaHook */
-
-  /* 8 print -> view. */
-  gfInstallPrintSeams();                  /* print, print_cancel, printer_line; gfSetPrintPump */
-  gfInstallPrintDialog();                 /* print_dialog */
-  gfInstallPreviewSeams();                /* preview_layout, preview_band_clip, preview_rulers,
-                                           * preview_hit_test, preview_drag */
-  gfInstallPaperText();                   /* paper_text, paper_text_height */
-
-  /* 8 html -> props, store. Html includes no store header: its Save As writer reaches the
-   * store's seam from here. */
-  gfInstallHtmlPages();                   /* gfSetHtmlPageWriter */
-  gfSetHtmlSaveAs(gfSaveAsHtml);          /* Save As 14 and 16 */
-
-  /* 9 api: what the bindings own. */
-  gfRegisterSelectArgDialog();            /* the retrieval-argument dialog's template */
-  gfInstallAutomation();                  /* automation */
-  gfInstallRichTextGlue();                /* gfSetClassProcs.richtext: gfrte_WndProc */
+  for (int i = 0; i < gfSeamCount; i++) {
+    void (*install)(void) = gfSeams[i].install;
+    bool ran = !install;
+    for (int j = 0; j < i && !ran; j++) ran = gfSeams[j].install == install;
+    if (!ran) install();
+  }
+  gfRegisterExpressionDialog();           /* the Modify Expression dialog (edit) */
+  gfRegisterSortDialog();                 /* the Sort dialog (props) */
+  gfRegisterSelectArgDialog();            /* the retrieval-argument dialog (api) */
 }
 
-/* What a loaded library leaves empty, each for its reason; every other entry is filled above
- * (a test holds the list to what a loaded library leaves empty). */
+/* What a loaded library leaves empty, each for its reason; every other entry is filled by the
+ * list (a test holds this list to what a loaded library leaves empty). */
 const char* const gfOptionalSeamEntries[] = {
     "gfSetNoteHook",                      /* notes reach a host that asks (gfHostSetNotes) */
     "gfSetNestedLoader",                  /* definitions by bare name come from the host
                                            * (gfHostSetNestedLoader); without one, from
                                            * libraries and storages only */
-    "painter of crosstab",                /* nothing is painted for these types: the */
-    "painter of ole",                     /* crosstab object describes rows, OLE and table */
-    "painter of tableblob",               /* blob objects have no picture in this runtime */
+    "gfObjectPainters.crosstab",          /* nothing is painted for these types: the */
+    "gfObjectPainters.ole",               /* crosstab object describes rows, OLE and table */
+    "gfObjectPainters.tableblob",         /* blob objects have no picture in this runtime */
 };
 const int gfOptionalSeamEntryCount = sizeof gfOptionalSeamEntries / sizeof gfOptionalSeamEntries[0];
 

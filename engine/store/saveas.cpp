@@ -203,6 +203,7 @@ static bool is_vestrel(const GFTable* table) {
 static GFHtmlSaveAs html_save_as = nullptr;
 
 void gfSetHtmlSaveAs(GFHtmlSaveAs writer) { html_save_as = writer; }
+GFHtmlSaveAs gfGetHtmlSaveAs(void) { return html_save_as; }
 
 int gfSaveAs(GFControl* control, const WCHAR* name, int type) {
   if (!control || !control->table) return -1;

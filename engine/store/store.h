@@ -382,6 +382,7 @@ int gfSaveAs(GFControl* control, const WCHAR* name, int type);
  * -1. Without one those types answer -1. */
 typedef int (*GFHtmlSaveAs)(GFControl* control, const WCHAR* name, int page);
 void gfSetHtmlSaveAs(GFHtmlSaveAs writer);
+GFHtmlSaveAs gfGetHtmlSaveAs(void);
 /* The save-file dialog: name (256 characters) is the initial name and takes the chosen one;
  * type preselects an entry (negative: with headings) and takes the chosen type, flags the
  * writer flags of the entry. 1 when a file was chosen, 0 when cancelled. */

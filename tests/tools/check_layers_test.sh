@@ -85,6 +85,11 @@ case_fails public_header_below_api engine/view/paint.cpp '#include "qxgfe25.h"' 
   'paint.cpp:1: includes "qxgfe25.h" (below engine/api the public header comes through model/public.h)'
 case_fails upward_engine_prefix engine/model/units.cpp '#include "engine/data/records.h"' \
   'units.cpp:1: includes "engine/data/records.h" (data, layer 3'
+# Html lies above store and print: they reach it only through the seam it fills.
+case_fails store_includes_html engine/store/saveas.cpp '#include "html/html.h"' \
+  'saveas.cpp:1: includes "html/html.h" (html, layer 9, above store, layer 8)'
+case_fails html_includes_api engine/html/page.cpp '#include "api/api.h"' \
+  'page.cpp:1: includes "api/api.h" (api, layer 10, above html, layer 9)'
 for ending in c cc cpp cxx h hh hpp hxx inc ipp tcc; do
   case_fails "ending_$ending" "engine/model/part.$ending" '#include "expr/expr.h"' \
     "part.$ending:1: includes \"expr/expr.h\""
