@@ -6,6 +6,7 @@
 # in the order it should leave them. A Sort's fresh window reads a copy of the definition
 # that sorts by the same text after its retrieve.
 #   window_row_ops_test.sh QXGF EXAMPLES FIXTURES DEFINITION    (--list names the definitions)
+# With QX_KEEP_PICTURES=DIR a failing run leaves its pictures in DIR.
 . "$(dirname "$0")/host_test_support.sh" || exit 1
 qxgf=$1 examples=$2 fixtures=$3 wanted=$4
 
