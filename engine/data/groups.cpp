@@ -377,15 +377,14 @@ void gfRecalcAfterModify(GFControl* control) {
   }
 }
 
-/* Every row-set change of this layer regroups and recomputes what depends on the rows; an
- * update run's rows keep their groups (what it wrote back repaints through the columns'
- * dependents). */
+/* Every row-set change of this layer regroups and recomputes what depends on the rows, and
+ * the rows are laid out again where they now stand (the regroup does that with groups); an
+ * update run's rows keep their groups and places (what it wrote back repaints through the
+ * columns' dependents). */
 static void regroup_after_rows_changed(GFControl* control, int what) {
   if (what == GF_ROWS_WRITTEN) return;
   gfGroupsRecompute(control);
-  /* nested reports sit in the rows: a new row set is laid out again with its instances */
-  if (!control->groups && (control->flags_b & GF_FB_HAS_REPORT))
-    gfGetViewSeam()->rows_regrouped(control);
+  if (!control->groups) gfGetViewSeam()->rows_regrouped(control);
 }
 GFRowsChangedFn gfRowsChangedHook = regroup_after_rows_changed;
 

@@ -73,6 +73,8 @@ int gfDeleteRowMsg(GFControl* control, int32_t row) {
   }
   table->current_row = rows->count > 0 ? current : -1;
   rows_changed(primary, GF_PRIMARY, GF_ROWS_DELETED);
+  /* a retrieve as needed fills the place of the row with the next block */
+  if (table->flags & GF_TF_CURSOR_OPEN) gfRetrieveMore(primary, 0);
   return 1;
 }
 

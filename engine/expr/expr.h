@@ -984,7 +984,8 @@ struct GFViewSeam {
   void (*invalidate_object_row)(GFControl* control, GFObject* object, int32_t row, int border);
   /* invalidates the whole window */
   void (*invalidate)(GFControl* control);
-  /* lays the rows out again after the group breaks moved (the scroll position kept) */
+  /* lays the rows out again after they changed or their group breaks moved, and sizes the
+     scroll bars to them (the scroll position kept within the new range) */
   void (*rows_regrouped)(GFControl* control);
   /* a compiled definition's objects are in place: the view lays out what it derives from
      them (the grid columns of the grid styles); 0, or 1 when memory ran out */

@@ -247,6 +247,11 @@ void gfRowLineInit(GFRowLine* line, int32_t row);
 int32_t gfRowTop(GFControl* control, int32_t row, GFRowLine* line);
 int32_t gfRowAtLayoutY(GFControl* control, int32_t y);
 int32_t gfComputeVisibleRows(GFControl* control);
+/* After the rows of a control with a window changed or moved: they are laid out again, the
+ * rows on display found anew, the scroll bars sized to them (the scroll position kept within
+ * the new range) and the window painted again. With redraw off only the layout is marked
+ * pending. */
+void gfLayoutAfterRowsChanged(GFControl* control);
 void gfFindPageOfRow(GFControl* control, uint32_t state);
 /* The width of the output area in pixels: in print preview the sheet less its right margin
  * and the page origin (the client width until the preview's sheet is laid out); while

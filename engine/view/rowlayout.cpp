@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/data.h"
+#include "data/groups.h"
 #include "expr/expr.h"
 #include "view/view.h"
 
@@ -607,14 +608,21 @@ int32_t gfRowAtLayoutY(GFControl* control, int32_t y) {
 
 /* ---- Rows on display and pages ------------------------------------------------------------ */
 
+/* The page aggregates follow the rows on display: recomputed when the range moved. */
+static int32_t display_range_set(GFControl* control, int32_t first, int32_t last, int32_t measure) {
+  GFTable* table = control->table;
+  bool moved = table->first_row_on_display != first || table->last_row_on_display != last;
+  table->first_row_on_display = first;
+  table->last_row_on_display = last;
+  if (moved) gfRecalcPageAggregates(control);
+  return measure;
+}
+
 int32_t gfComputeVisibleRows(GFControl* control) {
   GFTable* table = control->table;
   int32_t rows = gfRowCount(control);
   if (!table) return -1;
-  if (rows == 0 || (control->state & GF_ST_MINIMIZED)) {
-    table->first_row_on_display = table->last_row_on_display = -1;
-    return -1;
-  }
+  if (rows == 0 || (control->state & GF_ST_MINIMIZED)) return display_range_set(control, -1, -1, -1);
   GFLayout* l = gfLayoutOf(control);
   if (printing(control) || previewing(control)) {
     if (table->first_row_on_display == -1) {
@@ -645,9 +653,7 @@ int32_t gfComputeVisibleRows(GFControl* control) {
       last--;
     }
   }
-  table->first_row_on_display = first;
-  table->last_row_on_display = last;
-  return last - first + 1;
+  return display_range_set(control, first, last, last - first + 1);
 }
 
 /* Printer pixels of the preview's layout as screen pixels of the preview: by the screen's

@@ -320,7 +320,8 @@ int gfUpdateVScrollPreview(GFControl* c) {
   int32_t total, width;
   int16_t screens;
   gfPageColumns(c, &total, &width, &screens);
-  int64_t strip = (int64_t)screens * gfPreviewSheets(c);
+  int32_t sheets = gfPreviewSheets(c);
+  int64_t strip = (int64_t)screens * (sheets > 0 ? sheets : 1);   /* without rows one empty sheet shows */
   int32_t shown = l->client_height < page ? l->client_height : page;
   l->vertical_range = at_least_zero((int64_t)page * strip - shown);
   int32_t bottom = at_least_zero((int64_t)page - l->client_height);

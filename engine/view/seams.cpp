@@ -61,9 +61,7 @@ void invalidate(GFControl* control) {
 
 void rows_regrouped(GFControl* control) {
   if (!has_window(control)) return fallback.rows_regrouped(control);
-  gfLayoutRows(control, nullptr);
-  gfNestedLayoutRows(control, nullptr);   /* instances of rows that came or moved */
-  gfComputeVisibleRows(control);
+  gfLayoutAfterRowsChanged(control);
 }
 
 /* The grid columns of a compiled grid definition: 1 when memory ran out building them. */
@@ -94,6 +92,17 @@ void crosstab_snapshot(GFControl* control, int take) {
 }
 
 }  // namespace
+
+void gfLayoutAfterRowsChanged(GFControl* control) {
+  gfLayoutRows(control, nullptr);
+  if (control->state & GF_ST_LAYOUT_PENDING) return;   /* redraw is off: done when it comes on */
+  gfNestedLayoutRows(control, nullptr);   /* instances of rows that came or moved */
+  gfComputeVisibleRows(control);
+  gfUpdateScrollBars(control);
+  if (!gfControlAlive(control) || !has_window(control)) return;
+  gfComputeVisibleRows(control);          /* the bars may have moved the first row */
+  gfInvalidate(control, nullptr, TRUE);
+}
 
 void gfInstallViewSeams(void) {
   static bool installed = false;

@@ -315,6 +315,12 @@ LRESULT on_reset(Message* m) {
   LRESULT result;
   if (forward(m, &result)) return result;
   result = gfResetRows(m->control);
+  if (!gfStillBound(m->control, m->window)) return result;
+  /* no rows: no pages, no scroll range, the page aggregates of an empty page; the preview
+     starts again at its top as after a retrieve */
+  if (m->control->state & GF_ST_PREVIEW) gfPreviewRetrieved(m->control);
+  else if (!(m->control->flags_a & GF_FA_QUERYMODE) && m->control->processing != GF_STYLE_RICHTEXT)
+    gfLayoutAfterRowsChanged(m->control);
   if (gfStillBound(m->control, m->window)) InvalidateRect(m->window, nullptr, TRUE);
   return result;
 }
@@ -337,6 +343,10 @@ LRESULT on_sort(Message* m) {
   if (nested.refused()) return 0;
   LRESULT result = gfSortRows(m->control);
   if (result != 1 || !gfStillBound(m->control, m->window)) return result;
+  if (!(m->control->flags_b & GF_FB_NESTED_CHILD)) {   /* the new order from its top */
+    SendMessageW(m->window, WM_VSCROLL, MAKEWPARAM(SB_TOP, 0), 0);
+    if (!gfStillBound(m->control, m->window)) return result;
+  }
   InvalidateRect(m->window, nullptr, TRUE);
   return nested_done(nested, result, -1);
 }

@@ -44,6 +44,19 @@ printf 'call RowCount\nscroll pagedown\ncall RowCount\nscroll bottom\ncall RowCo
   fail "window counts: $(grep '^RowCount' "$work/out")"
 grep -qx "retrieveend 200 0 0 0" "$work/out" || fail "the cursor did not end: $(tail -3 "$work/out")"
 
+# DeleteRow with the cursor open fetches the next block in place of the row, and the window
+# shows what a full retrieve of the rows left shows.
+printf 'call DeleteRow 1\ncall RowCount\ncall DeleteRow 1\ncall RowCount\n' >"$work/steps"
+"$qxgf" window "$work/items.gfs" --db "$work/items.db" --asneeded --script "$work/steps" \
+  --png "$work/deleted.png" >"$work/out" 2>"$work/err" || fail "window DeleteRow: $(cat "$work/err")"
+[ "$(grep '^RowCount' "$work/out" | tr '\n' ' ')" = "RowCount: long 33 RowCount: long 49 " ] ||
+  fail "counts after DeleteRow: $(grep '^RowCount' "$work/out")"
+{ cat "$work/items.sql"; echo "delete from item where id <= 2;"; } >"$work/left.sql"
+make_db "$work/left.sql" "$work/left.db"
+"$qxgf" render "$work/items.gfs" --db "$work/left.db" --png "$work/left.png" 2>"$work/err" ||
+  fail "render of the rows left: $(cat "$work/err")"
+cmp -s "$work/deleted.png" "$work/left.png" || fail "after DeleteRow the window is not a retrieve of the rows left"
+
 printf 'focus\n' >"$work/steps"
 for verb in render window; do
   script=()
