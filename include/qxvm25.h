@@ -336,6 +336,11 @@ QX_EXPORT int32_t vm_func_open_results(const VmAppContext* app);
 /* Parses text as a datetime (1), date (2) or time (3): 0 when valid, the value written
  * (a date gets hour 255, a time the year marker); nonzero otherwise, out untouched. */
 QX_EXPORT int vm_datetime_parse(VmDateTime* out, const WCHAR* text, int kind);
+/* Reads text typed in a compiled date/time format (the value section) as a datetime (1), date
+ * (2) or time (3): 0 when the whole text reads and makes a valid value of the kind, the
+ * value written; nonzero otherwise, out untouched (docs/datetime.md, "Dates typed into a
+ * column"). A format without the fields the kind needs reads nothing. */
+QX_EXPORT int vm_datetime_read(VmDateTime* out, const WCHAR* text, const WCHAR* format, int kind);
 /* The date year-month-day (year 1..32000, month 1..12) with hour 255: 0; a day that the
  * month does not have, or a part out of range, writes the null value and answers 1. */
 QX_EXPORT int vm_date_make(VmDateTime* out, int year, int month, int day);

@@ -56,6 +56,28 @@ if [ -x "$work/embed" ]; then
     fail "the library does not answer the header's version $version"
   pages=$(pdfinfo "$work/embed.pdf" 2>/dev/null | awk '$1 == "Pages:" { print $2 }')
   [ "$pages" = 1 ] || fail "embed.pdf has '${pages:-no}' pages, not 1"
+  # what the page says, read by an outside reader, and that it is text on a light page, not
+  # text in black bars: dark pixels are few
+  text=$(pdftotext "$work/embed.pdf" - 2>/dev/null || true)
+  for name in "Ada L." "Bo" "Di"; do
+    grep -qF -- "$name" <<<"$text" || fail "embed.pdf does not show $name"
+  done
+  pdftoppm -r 72 -gray -singlefile "$work/embed.pdf" "$work/page" 2>/dev/null || fail "pdftoppm cannot read embed.pdf"
+  python3 - "$work/page.pgm" <<'PY' || fail "embed.pdf is mostly dark: its text is not readable"
+import sys
+data = open(sys.argv[1], "rb").read()
+fields, at = [], 2
+while len(fields) < 3:
+    while data[at:at + 1].isspace():
+        at += 1
+    start = at
+    while data[at:at + 1].isdigit():
+        at += 1
+    fields.append(int(data[start:at]))
+pixels = data[at + 1:]
+dark = sum(1 for b in pixels if b < 64)
+sys.exit(0 if pixels and dark < len(pixels) // 50 else 1)
+PY
   python3 - "$work/embed.csv" <<'PY' || fail "embed.csv does not read back"
 import csv, sys
 with open(sys.argv[1], encoding="utf-16", newline="") as f:

@@ -12,6 +12,7 @@
 #include "data/reports.h"
 #include "data/update.h"
 #include "edit/dialogs.h"
+#include "edit/edit.h"
 #include "edit/editor.h"
 #include "html/tabletarget.h"
 #include "model/events.h"
@@ -46,6 +47,10 @@ void gfHostClose(GFControl* control) {
 }
 
 bool gfHostHasTable(GFControl* control) { return control->table != nullptr; }
+
+int32_t gfHostDefinitionRows(GFControl* control) {
+  return control->table && control->table->buffers[GF_PRIMARY].count == 0 ? gfCopyDefinitionRows(control) : 0;
+}
 
 /* ---- Events ---------------------------------------------------------------------------- */
 
@@ -242,6 +247,8 @@ int gfHostFindColumn(GFControl* control, const std::u16string& name) {
 }
 
 int32_t gfHostRowCount(GFControl* control) { return gfRowCount(control); }
+
+int32_t gfHostImportSkipped(GFControl* control) { return control->table ? control->table->import_skipped : 0; }
 
 int32_t gfHostCutValues(GFControl* control, int* first_column) {
   GFTable* table = control->table;
@@ -480,12 +487,35 @@ static ReadResult read_value(GFControl* control, int column, const std::u16strin
                  : col->type == GF_TYPE_DATE   ? VM_DT_DATE
                                                : VM_DT_TIME;
       VmDateTime d;
-      if (vm_datetime_parse(&d, text.c_str(), kind) != 0) break;
+      (void)kind;
+      /* typed as the column shows it: display format, edit format, then the neutral form */
+      if (!gfReadTypedDate(control, col->type, (const GFColumnObject*)col->object, text.c_str(), &d)) break;
       return copy_value(heap, &d, sizeof d, out);
     }
     default: break;
   }
   return READ_NOT_THE_TYPE;
+}
+
+std::u16string gfHostNotTheTypeReason(GFControl* control, int column) {
+  const GFColumn* col = &control->table->columns[column];
+  switch (col->type) {
+    case GF_TYPE_CHAR:
+    {
+      std::string digits = std::to_string(col->length - 1);
+      return u"is longer than " + std::u16string(digits.begin(), digits.end()) + u" characters";
+    }
+    case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME: {
+      WCHAR* forms = gfTypedDateForms(control, col->type, (const GFColumnObject*)col->object);
+      std::u16string reason = std::u16string(u"is not a ") +
+                              (col->type == GF_TYPE_TIME ? u"time" : col->type == GF_TYPE_DATE ? u"date" : u"date and time") +
+                              u" as the column reads it: type it as " + forms;
+      vm_mem_free(control->heap, forms);
+      return reason;
+    }
+    default:
+      return u"does not read as the type of the column";
+  }
 }
 
 int gfHostSetItem(GFControl* control, int32_t row, int column, const std::u16string* text) {

@@ -34,6 +34,9 @@ void gfHostAttach(GFControl* control);
 void gfHostClose(GFControl* control);
 /* Whether the definition has a table statement (rows to retrieve). */
 bool gfHostHasTable(GFControl* control);
+/* Gives a control that is not retrieved the rows of its definition's data statement, as
+ * its first rows: the count (0 when the definition carries none), or -1 when memory ran out. */
+int32_t gfHostDefinitionRows(GFControl* control);
 
 /* ---- Events ---------------------------------------------------------------------------- */
 
@@ -96,6 +99,8 @@ int32_t gfHostRowCount(GFControl* control);
 /* How many texts the last retrieve cut to their column's declared length (a later update of
  * such a row finds it changed), and in *first_column the column of the first (0 none). */
 int32_t gfHostCutValues(GFControl* control, int* first_column);
+/* How many rows the last import left out because a value of theirs was refused. */
+int32_t gfHostImportSkipped(GFControl* control);
 /* Appends the item of a primary row (0-based) and column as UTF-8 text to *line: numbers
  * in the "[general]" form, dates as yyyy-mm-dd, times as hh:mm:ss, texts whole, a blob as
  * "(blob)", null as nothing. */
@@ -118,6 +123,9 @@ char* gfHostWriteGeneralNumber(char* at, double value);
  * text sets null. 0; 1 when the text does not read as that type; -1 when the row refused
  * or memory ran out (the item unchanged). */
 int gfHostSetItem(GFControl* control, int32_t row, int column, const std::u16string* text);
+/* Why a text gfHostSetItem answered 1 for does not read as the column's type, as the end of
+ * a sentence about the text ("is longer than 40 characters"). */
+std::u16string gfHostNotTheTypeReason(GFControl* control, int column);
 /* Appends a row with the columns' initial values: its index, or negative on failure. */
 int32_t gfHostInsertRow(GFControl* control);
 /* Moves a primary row (0-based) to the delete buffer: 0, or nonzero on failure. */

@@ -565,6 +565,12 @@ int32_t gfFilterApply(GFControl* control, int interactive, int relayout);
 
 /* ---- Row range operations ----------------------------------------------------------------- */
 
+/* Appends copies of the rows of the definition's data statement to the primary buffer and
+ * puts them in order as a retrieve leaves fetched rows (sorted, filtered, regrouped, totals
+ * read anew): the rows a Gridform shows when it is not retrieved. The count copied (0 when
+ * the definition carries none), or -1 when memory ran out (the rows copied so far stay). */
+int32_t gfCopyDefinitionRows(GFControl* control);
+
 /* DeleteRow of 1-based row (0: the current row): the row is marked deleted and goes to the
  * delete buffer or is freed. 1, or -1 for no such row, an empty buffer or rows held
  * (gfRowsHeld). */

@@ -470,6 +470,8 @@ struct GFTable {
                                              length (an update of their rows finds them
                                              changed) */
   int16_t first_cut_column;               /* the column of the first of them; 0 none */
+  int32_t import_skipped;                 /* rows the last import left out because a value of
+                                             theirs was refused and the import went on */
   GFColumn columns[1];                    /* n + 1 entries; 0 is the row header */
 };
 

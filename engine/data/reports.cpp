@@ -672,25 +672,6 @@ static int load_child(GFControl* parent, GFReportObject* report, int32_t row, GF
   return 0;
 }
 
-/* The rows a child's definition carries, copied as the rows of one parent row, then put
- * in order as a retrieve leaves fetched rows: sorted, filtered, regrouped, their totals
- * read anew. */
-static void copy_definition_rows(GFControl* child) {
-  GFTable* table = child->table;
-  if (gfBufferReserve(child->heap, table, GF_PRIMARY, table->syntax_row_count)) return;
-  for (int32_t i = 0; i < table->syntax_row_count; i++) {
-    GFRowBuffer* p = &table->buffers[GF_PRIMARY];
-    GFRow* row = gfNewRowRecord(child, p->rows, p->count);
-    if (!row) break;
-    p->count++;
-    gfCopyRowValues(child, row, child, table->syntax_rows[i]);
-  }
-  if (table->sort_criteria) gfSortRowsQuiet(child, 0);
-  if (table->filter) gfFilterApply(child, 0, 0);   /* regroups */
-  else gfGroupsRecompute(child);
-  child->state |= GF_ST_AGGR_PENDING;
-}
-
 /* Gives a child just loaded the report's criteria, before its first retrieve. A child
  * whose statement asks the user for criteria, or that refuses query mode (a UNION, a
  * nested SELECT, reports of its own), cannot take them: 0 applied or nothing to apply,
@@ -723,7 +704,7 @@ static int fill_child(GFControl* parent, int32_t row, GFControl* child, GFReport
   if (table->syntax_row_count > 0) {       /* the definition carries its rows */
     inst->flags |= GF_NI_DEFINITION_ROWS;
     state->child_flags |= GF_NI_DEFINITION_ROWS;
-    copy_definition_rows(child);
+    gfCopyDefinitionRows(child);
     return 0;
   }
   GFControl* top = top_of(parent);

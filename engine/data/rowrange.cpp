@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/data.h"
+#include "data/groups.h"
 #include "data/query.h"
 #include "data/reports.h"
 #include "expr/expr.h"
@@ -395,4 +396,24 @@ int gfLoadRowsFromMatrix(const GFRowMatrix* matrix, GFControl* control) {
   }
   rows_changed(primary, GF_PRIMARY, GF_ROWS_LOADED);
   return 0;
+}
+
+/* ---- The rows a definition carries ------------------------------------------------------ */
+
+int32_t gfCopyDefinitionRows(GFControl* control) {
+  GFTable* table = control->table;
+  if (!table || table->syntax_row_count <= 0) return 0;
+  if (gfBufferReserve(control->heap, table, GF_PRIMARY, table->syntax_row_count)) return -1;
+  for (int32_t i = 0; i < table->syntax_row_count; i++) {
+    GFRowBuffer* p = &table->buffers[GF_PRIMARY];
+    GFRow* row = gfNewRowRecord(control, p->rows, p->count);
+    if (!row) return -1;
+    p->count++;
+    if (gfCopyRowValues(control, row, control, table->syntax_rows[i]) != 0) return -1;
+  }
+  if (table->sort_criteria) gfSortRowsQuiet(control, 0);
+  if (table->filter) gfFilterApply(control, 0, 0);   /* regroups */
+  else gfGroupsRecompute(control);
+  control->state |= GF_ST_AGGR_PENDING;
+  return table->syntax_row_count;
 }

@@ -93,6 +93,12 @@ static WCHAR* failure_message(GFControl* control, const WCHAR* shown, GFColumn* 
     }
     if (text) return text;
   }
+  if (required == GF_ITEM_NOT_A_DATE && entry) {
+    WCHAR* forms = gfTypedDateForms(control, entry->type, (const GFColumnObject*)entry->object);
+    auto free_forms = gfControlCleanup(control, [&] { vm_mem_free(control->heap, forms); });
+    const WCHAR* kind = entry->type == GF_TYPE_TIME ? u"time" : entry->type == GF_TYPE_DATE ? u"date" : u"date and time";
+    return gfLoadMessage(control->heap, 0, GF_MSG_NOT_A_DATE, shown, kind, forms);
+  }
   if (required) return gfLoadMessage(control->heap, 0, GF_MSG_VALUE_REQUIRED);
   return gfLoadMessage(control->heap, 0, GF_MSG_VALIDATION_FAILED, shown);
 }
@@ -127,13 +133,20 @@ int16_t gfItemError(GFControl* control, WCHAR* text, GFColumnObject* object, int
 /* The type check of a non-null text: whether the column type can take it. What a number
  * or date column read is left in *read (*have_read set), so that the value is made from it
  * rather than from the text read again. */
-static bool type_accepts(const GFColumn* entry, const WCHAR* text, GFColumnText* read, bool* have_read) {
+static bool type_accepts(GFControl* control, const GFColumn* entry, const WCHAR* text, GFColumnText* read,
+                         bool* have_read) {
   double d = 0;
   switch (entry->type) {
     case GF_TYPE_CHAR: case GF_TYPE_TIMESTAMP:
       return entry->length <= 1 || lstrlenW(text) <= entry->length - 1;
     case GF_TYPE_DECIMAL:                 /* checked as a double, kept as a decimal */
       return gfNumberText(text, &d) != 0;
+    case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME: {   /* typed as the column shows it */
+      auto* object = (const GFColumnObject*)entry->object;
+      if (object && (object->edit_style & 0xFFu) == GF_EDIT_MASK) break;   /* a mask hands its ISO form */
+      *have_read = gfReadTypedDate(control, entry->type, object, text, &read->date);
+      return *have_read;
+    }
     default:
       break;
   }
@@ -233,7 +246,10 @@ static void* validate_text(GFControl* control, WCHAR* text, int32_t row, int col
   int required = 0;
   GFColumnText read{};
   bool have_read = false;
-  bool failed = text && !type_accepts(entry, text, &read, &have_read);
+  bool failed = text && !type_accepts(control, entry, text, &read, &have_read);
+  bool is_date = entry->type == GF_TYPE_DATETIME || entry->type == GF_TYPE_DATE || entry->type == GF_TYPE_TIME;
+  bool masked = object && (object->edit_style & 0xFFu) == GF_EDIT_MASK;
+  if (failed && is_date && !masked) required = GF_ITEM_NOT_A_DATE;
   GFEditorSlot* slot = slot_index >= 0 ? gfEditorSlotAt(control, slot_index) : nullptr;
   if (!failed && text && slot && !posted && (slot->edit_style & 0xFFu) == GF_EDIT_MASK &&
       (entry->type == GF_TYPE_DATETIME || entry->type == GF_TYPE_DATE || entry->type == GF_TYPE_TIME))

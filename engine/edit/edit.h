@@ -40,6 +40,15 @@ WCHAR* gfEditCopyText(GFControl* control, const WCHAR* text);
  * edit mask. "" for a NULL value; NULL for blobs and types without text. */
 WCHAR* gfValueToDisplayText(GFControl* control, const void* value, int type,
                             const GFColumnObject* object);
+/* Reads a text typed for a date, datetime or time column (type) shown by object: by the
+ * object's display format, then its edit format (else the control's default format of the
+ * type), then the neutral form with a year of four or five digits (docs/datetime.md). 1
+ * with *out written, or 0 when it reads by none of them. */
+int gfReadTypedDate(GFControl* control, int type, const GFColumnObject* object, const WCHAR* text,
+                    VmDateTime* out);
+/* The forms gfReadTypedDate reads, as a user types them ("dd.mm.yy or yyyy-mm-dd"): a new
+ * text in the control's heap. */
+WCHAR* gfTypedDateForms(GFControl* control, int type, const GFColumnObject* object);
 /* The edit text of a value: texts as they are, numbers in the default number format, dates
  * and times in their ISO forms ("2024-03-05", "13:05:00:000000"); "" for NULL and types
  * without text. In query mode the value is a criteria text and is copied. */
@@ -183,9 +192,12 @@ WCHAR* gfGettextEditorText(GFControl* control);
  * memory ran out converting it (NULL then, nothing stored). */
 void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int column, int16_t slot_index,
                          int* accepted);
+/* Why an item failed, beside its validation rule: required is 0, or one of these. */
+enum { GF_ITEM_REQUIRED = 1, GF_ITEM_NOT_A_DATE = 2 };
 /* An item failed: the item-error script's answer (0 show the message, 1 reject silently,
  * 2 take the value, 3 drop it and move on); for 0 the validation message (14034 when
- * required, else 14062 with the text cut to 80 characters) is shown. The text is freed
+ * required, 14276 naming the forms a date is read by when it is no date, else 14062 with
+ * the text cut to 80 characters) is shown. The text is freed
  * except for answer 2. A control destroyed while the box is up unwinds (1536). */
 int16_t gfItemError(GFControl* control, WCHAR* text, GFColumnObject* object, int32_t row,
                     int column, int required);

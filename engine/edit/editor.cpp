@@ -604,6 +604,17 @@ void gfEditorRefresh(GFControl* control) {
   auto free_text = gfControlCleanup(control, [&] { vm_mem_free(control->heap, text); });
   gfEditorSetText(control, text);
   control->state &= ~GF_ST_EDIT_CHANGED;
+  /* as an edit control given its text: all of it selected when the style selects on entry,
+   * else the caret after it, so that typing goes on at its end */
+  GFWindowState* state = gfWindowState(control);
+  GFEditorSlot* slot = gfCurrentEditorSlot(control);
+  HWND editor = state ? state->editor_window : nullptr;
+  if (!slot || !editor || editor == state->criteria_editors[1] || !typed_into(slot->edit_style)) return;
+  uint32_t word = slot->edit_style;
+  bool all = (word & 0xFFu) != GF_EDIT_EDIT || (word & GF_ES_EDIT_AUTOSELECT);
+  LPARAM end = (LPARAM)lstrlenW(text);
+  SendMessageW(editor, EM_SETSEL, all ? 0 : (WPARAM)end, all ? (LPARAM)-1 : end);
+  SendMessageW(editor, EM_SCROLLCARET, 0, 0);
 }
 
 /* ---- The soft input panel ------------------------------------------------------------------ */

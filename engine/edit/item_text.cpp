@@ -269,3 +269,82 @@ WCHAR* gfCurrentItemText(GFControl* control) {
   auto release = gfControlCleanup(control, [&] { gfItemRelease(control->heap, table, id, slot, value); });
   return gfValueToEditText(control, value, table->columns[id].type);
 }
+
+/* ---- Dates typed into a column ------------------------------------------------------------ */
+
+/* The forms a date, datetime or time text typed into the object's column is read by, in
+ * order: the object's display format, its edit format (else the control's default format
+ * of the type, the form the editor shows); NULL where there is none. */
+static void typed_date_formats(GFControl* control, int type, const GFColumnObject* object, const WCHAR* out[2]) {
+  GFEvalContext ctx = gfEvalCursor(control);
+  out[0] = object && object->format ? gfFormatAttr(&ctx, object->format) : nullptr;
+  out[1] = edit_format(control, object);
+  if (!out[1])
+    out[1] = default_format(control, type == GF_TYPE_DATE ? FORMAT_DATE : type == GF_TYPE_TIME ? FORMAT_TIME
+                                                                                                 : FORMAT_DATETIME);
+}
+
+/* Whether a neutral date text names its year with four or five digits (after blanks). */
+static bool neutral_year_whole(const WCHAR* text) {
+  while (*text == u' ' || *text == u'\t') text++;
+  int digits = 0;
+  while (text[digits] >= u'0' && text[digits] <= u'9') digits++;
+  return digits >= 4;
+}
+
+int gfReadTypedDate(GFControl* control, int type, const GFColumnObject* object, const WCHAR* text,
+                    VmDateTime* out) {
+  static const int kinds[] = {VM_DT_DATETIME, VM_DT_DATE, VM_DT_TIME};
+  if (!text || type < GF_TYPE_DATETIME || type > GF_TYPE_TIME) return 0;
+  int kind = kinds[type - GF_TYPE_DATETIME];
+  const WCHAR* formats[2];
+  typed_date_formats(control, type, object, formats);
+  for (const WCHAR* format : formats)
+    if (format && vm_datetime_read(out, text, format, kind) == 0) return 1;
+  if (type != GF_TYPE_TIME && !neutral_year_whole(text)) return 0;   /* no year from fewer digits */
+  return vm_datetime_parse(out, text, kind) == 0;
+}
+
+/* Writes a compiled date/time format back as the letters a user types (its value section). */
+static void format_letters(const WCHAR* c, std::u16string* out) {
+  static const char16_t* const names[] = {nullptr, u"m",  u"mm", u"mmm", u"mmmm", u"d",  u"dd",
+                                          u"ddd",  u"dddd", u"yy", u"yyyy", u"h",  u"hh", u"h",
+                                          u"hh",   u"m",  u"mm", u"s",   u"ss",   u"AM/PM", u"am/pm",
+                                          u"A/P",  u"a/p"};
+  for (; *c && *c != VM_DF_SECTION; c++) {
+    if (*c == VM_DF_LITERAL) {
+      for (c++; *c && *c != VM_DF_LITERAL_END; c++) out->push_back(*c);
+      if (!*c) break;
+    } else if (*c == VM_DF_COLOR) {
+      for (int k = 0; k < 3 && c[1]; k++) c++;
+    } else if (*c == VM_DF_GENERAL) {
+      out->append(u"m/d/yyyy");
+    } else if (*c == VM_DF_FRACTION) {
+      int n = c[1] >= 1 && c[1] <= 6 ? c[1] : 6;
+      out->append((size_t)n, u'f');
+      if (c[1]) c++;
+    } else if (*c < VM_DF_LITERAL) {
+      out->append(names[*c]);
+    } else {
+      out->push_back(*c);
+    }
+  }
+  while (!out->empty() && out->back() == u' ') out->pop_back();   /* an edit form's marker */
+}
+
+WCHAR* gfTypedDateForms(GFControl* control, int type, const GFColumnObject* object) {
+  const WCHAR* formats[2];
+  typed_date_formats(control, type, object, formats);
+  std::u16string each[3];
+  for (int i = 0; i < 2; i++)
+    if (formats[i]) format_letters(formats[i], &each[i]);
+  each[2] = type == GF_TYPE_DATE ? u"yyyy-mm-dd" : type == GF_TYPE_TIME ? u"hh:mm:ss" : u"yyyy-mm-dd hh:mm:ss";
+  std::u16string forms;
+  for (int i = 0; i < 3; i++) {
+    bool again = each[i].empty() || (i > 0 && each[i] == each[0]) || (i > 1 && each[i] == each[1]);
+    if (again) continue;
+    if (!forms.empty()) forms += u" or ";
+    forms += each[i];
+  }
+  return gfEditCopyText(control, forms.c_str());
+}

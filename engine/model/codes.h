@@ -472,7 +472,8 @@ static_assert(gfFirstEventClash() < 0, "GF_EVENTS: two events on one code or one
   M(GF_MSG_NOT_SORTED, 14269, u"(not sorted)") \
   M(GF_MSG_ERROR_WORD, 14270, u"error") \
   M(GF_MSG_SAVEAS_FILTER, 14271, u"CSV|*.csv|CSV with headers|*.csv|DIF|*.dif|Excel|*.xls|Excel with headers|*.xls|Excel5|*.xls|Excel5 with headers|*.xls|HTML Table|*.html|SQL|*.sql|Text|*.txt|Text with headers|*.txt|") \
-  M(GF_MSG_NOT_CONNECTED, 14275, u"Transaction not connected")
+  M(GF_MSG_NOT_CONNECTED, 14275, u"Transaction not connected") \
+  M(GF_MSG_NOT_A_DATE, 14276, u"Item '%s' is not a %s as the column reads it: type it as %s.")
 
 #define GF_MESSAGE_CONSTANT(name, number, text) inline constexpr int name = number;
 GF_MESSAGES(GF_MESSAGE_CONSTANT)

@@ -1,4 +1,4 @@
-/* message_table.h - the engine's numbered message texts (string resources 14001 to 14275),
+/* message_table.h - the engine's numbered message texts (string resources 14001 to 14276),
  * as one constant table sorted by number; the message loader attaches it to the engine module. */
 #ifndef GF_MODEL_MESSAGE_TABLE_H
 #define GF_MODEL_MESSAGE_TABLE_H

@@ -418,6 +418,8 @@ static bool importable(const GFColumn* column) {
 }
 
 /* Asks whether the import goes on past a refused value: true for Yes. */
+#define SKIP_ROW 2                        /* a value refused: the row is left out */
+
 static bool continue_after_refusal(GFControl* control) {
   if (gfControlQuiet(control)) return false;
   WCHAR* text = gfLoadMessage(control->heap, 0, GF_MSG_IMPORT_VALIDATION);
@@ -430,8 +432,9 @@ static bool continue_after_refusal(GFControl* control) {
   return answer == IDYES;
 }
 
-/* Takes the item (c->item, handed over) into column of row: 0, 1 when the value was
- * refused and the import ends, or a negative failure. */
+/* Takes the item (c->item, handed over) into column of row: 0; 1 when the value was
+ * refused and the import ends; SKIP_ROW when it was refused and the import goes on without
+ * the row; or a negative failure. */
 static int take_item(GFControl* control, GFImportContext* c, int32_t row, int column, bool query) {
   GFTable* table = control->table;
   GFColumn* col = &table->columns[column];
@@ -468,14 +471,15 @@ static int take_item(GFControl* control, GFImportContext* c, int32_t row, int co
     int valid = 1;
     void* value = gfValidateItemText(control, text, row, column, -1, &valid);
     if (valid < 0) result = GF_IMPORT_NO_MEMORY;
-    else if (!valid) result = continue_after_refusal(control) ? 0 : 1;
+    else if (!valid) result = continue_after_refusal(control) ? (query ? 0 : SKIP_ROW) : 1;
     else if (value && gfRowChangeValue(control, row, column, value)) result = GF_IMPORT_NO_MEMORY;
   }
   table->current_row = saved_row;
   return result;
 }
 
-/* Reads one source row into row: 0 done, 1 refused (import ends with -4), or a failure. */
+/* Reads one source row into row: 0 done, 1 refused (import ends with -4), SKIP_ROW refused
+ * and left out (the rest of the source row is read past), or a failure. */
 static int import_row(GFControl* control, GFImportContext* c, int32_t row, bool query) {
   GFTable* table = control->table;
   for (int k = 1; k < c->first_source; k++) {
@@ -491,6 +495,13 @@ static int import_row(GFControl* control, GFImportContext* c, int32_t row, bool 
     if (got == -2) break;
     if (got != 0) return got;
     int taken = take_item(control, c, row, target++, query);
+    if (taken == SKIP_ROW) {
+      for (int got = c->get_item(c); got == 0; got = c->get_item(c)) {   /* the row's other items */
+        vm_mem_free(c->heap, c->item);
+        c->item = nullptr;
+      }
+      return SKIP_ROW;
+    }
     if (taken) return taken;
   }
   return 0;
@@ -537,7 +548,7 @@ int gfImportRowsFrom(GFControl* control, const GFImportRequest* request, const G
   if (answer == 0) {
     bool query = (control->flags_a & GF_FA_QUERYMODE) != 0;
     bool was_empty = table->buffers[GF_PRIMARY].count == 0;
-    int32_t count = 0;
+    int32_t count = 0, skipped = 0;
     for (int32_t r = c.first_row; answer == 0 && r <= c.last_row; r++) {
       int32_t row = query ? count : gfRowInitialValues(control, true);
       if (row < 0 || row >= table->buffers[GF_PRIMARY].count) {
@@ -545,13 +556,14 @@ int gfImportRowsFrom(GFControl* control, const GFImportRequest* request, const G
         break;
       }
       int got = import_row(control, &c, row, query);
-      if (got < 0 && !query) {
+      if ((got < 0 || got == SKIP_ROW) && !query) {
         drop_row(control, row);           /* a row is imported whole or not at all */
       } else if (!query) {
         table->buffers[GF_PRIMARY].rows[row]->header.status |= GF_ROW_NEW | GF_ROW_MODIFIED;
         gfPackRow(control, row);          /* its values into one block, as fetched rows */
       }
       if (got == 1) answer = -4;
+      else if (got == SKIP_ROW) skipped++;
       else if (got != 0) answer = got;
       else count++;
       if (answer == 0 && r < c.last_row) {
@@ -562,6 +574,7 @@ int gfImportRowsFrom(GFControl* control, const GFImportRequest* request, const G
     }
     c.end(&c);
     if (c.item) vm_mem_free(c.heap, c.item);
+    table->import_skipped = skipped;
     if (!query) {
       gfShareSync(table);
       gfRowsChanged(control, GF_ROWS_LOADED);

@@ -107,7 +107,10 @@ struct StyleRules {
   GFObjectDraft* draft = &cd->d;
   if (id == GFKW_COL_FORMAT) cd->format_type = value_type_of_column(column_so_far(context, draft));
   if (id == GFKW_COL_EDIT_FORMAT) {
-    if (!draft->seen[GFKW_COL_ID]) return 1;
+    if (!draft->seen[GFKW_COL_ID]) {
+      gfSyntaxReason(context, u"edit.format needs the column's id given before it");
+      return 1;
+    }
     cd->edit_format_type = value_type_of_column(column_so_far(context, draft));
   }
   return 0;
@@ -127,7 +130,13 @@ static int check_column_keyword(GFParseContext* context, GFObjectDraft* draft, i
   if ((id == GFKW_COL_FORMAT || id == GFKW_COL_EDIT_FORMAT) && note_format(context, cd, id))
     return 1;
   const StyleRule& rule = rules.by_id[id];
-  if (cd->styles_seen & rule.conflicts) return 1;
+  if (cd->styles_seen & rule.conflicts) {
+    const WCHAR* name = nullptr;
+    for (int16_t i = 0; i < gfKwColumnCount && !name; i++)
+      if (gfKwColumn[i].id == id) name = gfKwColumn[i].keyword;
+    gfSyntaxReason(context, u"a column takes one edit style, and another was given before", name);
+    return 1;
+  }
   cd->styles_seen |= rule.marks;
   return 0;
 }

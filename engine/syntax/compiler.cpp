@@ -29,7 +29,9 @@ int gfSyntaxAcceptPunct(GFParseContext* context, const WCHAR* text) {
 }
 
 int gfSyntaxExpectEquals(GFParseContext* context) {
-  return gfSyntaxAcceptPunct(context, u"=") ? 0 : 1;
+  if (gfSyntaxAcceptPunct(context, u"=")) return 0;
+  gfSyntaxReason(context, u"'=' expected after the attribute's name");
+  return 1;
 }
 int gfSyntaxExpectSemicolon(GFParseContext* context) {
   return gfSyntaxAcceptPunct(context, u";") ? 0 : 1;
@@ -228,7 +230,12 @@ int gfSyntaxReadAttrName(GFParseContext* context, const GFKeywordEntry* table, i
   int id = gfSyntaxTakeTableKeyword(context, table, count, true);
   if (id != -1) return id;
   /* an identifier of no keyword is taken, then refused */
-  return vm_scan_accept(context->scanner, VM_TOK_IDENT) ? -2 : -1;
+  WCHAR word[GF_KEYWORD_NAME_SIZE * 2];
+  int32_t length;
+  if (!take_text(context->scanner, VM_TOK_IDENT, -1, word, GF_KEYWORD_NAME_SIZE * 2, &length)) return -1;
+  if (length < 0) lstrcpynW(word + GF_KEYWORD_NAME_SIZE * 2 - 4, u"...", 4);
+  gfSyntaxReason(context, u"this statement has no attribute", word);
+  return -2;
 }
 
 /* ---- Errors ---------------------------------------------------------------------------- */
@@ -244,6 +251,20 @@ void gfSyntaxError(GFParseContext* context) {
   else
     qx_snprintfW(context->error, GF_ERROR_TEXT_SIZE, u"Message %d not in resource file.",
                  GF_MSG_SYNTAX);
+  if (!context->reason[0]) return;
+  /* the reason the reader noted follows as a sentence of its own */
+  int used = lstrlenW(context->error);
+  WCHAR first = context->reason[0] >= u'a' && context->reason[0] <= u'z' ? (WCHAR)(context->reason[0] - 32)
+                                                                            : context->reason[0];
+  qx_snprintfW(context->error + used, GF_ERROR_TEXT_SIZE - used, u" %c%s.", first, context->reason + 1);
+}
+
+void gfSyntaxReason(GFParseContext* context, const WCHAR* what, const WCHAR* word) {
+  if (context->error[0] || context->reason[0]) return;
+  if (word)
+    qx_snprintfW(context->reason, GF_SYNTAX_REASON_SIZE, u"%s '%s'", what, word);
+  else
+    lstrcpynW(context->reason, what, GF_SYNTAX_REASON_SIZE);
 }
 
 /* Hands a compile error to the caller: into the buffer (255 characters at most), or in a
@@ -331,15 +352,30 @@ static int read_statement(GFParseContext* context) {
   if (id < 0) {   /* no statement: the word is taken, then refused */
     WCHAR word[GF_KEYWORD_NAME_SIZE];
     int32_t length;
-    if (!take_text(s, VM_TOK_IDENT, -1, word, GF_KEYWORD_NAME_SIZE, &length)) return 1;
+    if (!take_text(s, VM_TOK_IDENT, -1, word, GF_KEYWORD_NAME_SIZE, &length)) {
+      gfSyntaxReason(context, u"a statement's keyword expected");
+      return 1;
+    }
+    if (length < 0) lstrcpynW(word + GF_KEYWORD_NAME_SIZE - 4, u"...", 4);
+    gfSyntaxReason(context, u"no statement is called", word);
+    return 1;
   }
   int32_t index = 1;
   bool has_index = false;
   int failed = read_statement_index(context, &index, &has_index);
-  if (failed || id < 0 || !vm_scan_accept(s, VM_TOK_LPAREN)) return 1;
-  if (has_index && id != GFKW_STMT_HEADER) return 1;
+  if (failed) return 1;
+  if (!vm_scan_accept(s, VM_TOK_LPAREN)) {
+    gfSyntaxReason(context, u"'(' expected after the statement's keyword");
+    return 1;
+  }
+  if (has_index && id != GFKW_STMT_HEADER) {
+    gfSyntaxReason(context, u"only the header statement takes an index [n]");
+    return 1;
+  }
   if (dispatch_statement(context, id, has_index ? index : 1)) return 1;
-  return vm_scan_accept(s, VM_TOK_RPAREN) ? 0 : 1;
+  if (vm_scan_accept(s, VM_TOK_RPAREN)) return 0;
+  gfSyntaxReason(context, u"')' or an attribute name expected");
+  return 1;
 }
 
 /* Reads statements to the end of the text; 0, or 1 after an error (text set). */

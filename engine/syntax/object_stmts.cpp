@@ -10,6 +10,13 @@
 /* X, Y, HEIGHT and WIDTH were all given. */
 static bool has_position(const GFObjectDraft* d) { return d->header.x && d->header.y && d->header.height && d->header.width; }
 
+/* has_position, noting the reason of the error that follows when it has not. */
+static bool placed(GFParseContext* context, const GFObjectDraft* d) {
+  if (has_position(d)) return true;
+  gfSyntaxReason(context, u"the object needs x, y, width and height");
+  return false;
+}
+
 /* The right edge an object of the draft reaches: the constants of X and WIDTH. */
 static int32_t right_edge(const GFObjectDraft* d) {
   return gfRightEdge(d->header.x, d->header.width);
@@ -42,7 +49,7 @@ int16_t gfParseCompute(GFParseContext* context, const GFObjectTypeDesc* type, GF
   d.width_unit = rich ? GF_UNIT_NONE : GF_UNIT_HORIZONTAL;
   if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
   GFAttrValue* expression = d.attr[GFKW_COMPUTE_EXPRESSION];
-  if (!expression || (!rich && !has_position(&d))) return 1;
+  if (!expression || (!rich && !placed(context, &d))) return 1;
   GFComputeObject* o = (GFComputeObject*)gfBuildObject(context, &d);
   if (!o) return 1;
   /* the format's data type follows the expression; an undetermined one waits */
@@ -87,7 +94,7 @@ static int16_t parse_plain(GFParseContext* context, const GFObjectTypeDesc* type
   GFObjectDraft& d = *hold.get();
   d.width_unit = GF_UNIT_HORIZONTAL;
   if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
-  if (!has_position(&d) || (required >= 0 && !d.seen[required])) return 1;
+  if (!placed(context, &d) || (required >= 0 && !d.seen[required])) return 1;
   GFObject* o = gfBuildObject(context, &d);
   if (!o) return 1;
   gfAddObjectToBand(context, d.band, o, right_edge(&d));
@@ -168,7 +175,7 @@ int16_t gfParseReport(GFParseContext* context, const GFObjectTypeDesc* type, GFO
   GFObjectDraft& d = *hold.get();
   d.width_unit = GF_UNIT_HORIZONTAL;
   if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
-  if (!has_position(&d)) return 1;
+  if (!placed(context, &d)) return 1;
   if (d.seen[GFKW_REPORT_DATAOBJECT] && !d.text[GFKW_REPORT_DATAOBJECT]) return 1;
   d.header.flags &= (uint16_t)~(GF_OF_RESIZEABLE | GF_OF_MOVEABLE);  /* read, never a report's flags */
   GFReportObject* o = (GFReportObject*)gfBuildObject(context, &d);
@@ -191,7 +198,7 @@ int16_t gfParseOle(GFParseContext* context, const GFObjectTypeDesc* type, GFObje
   GFObjectDraft& d = *hold.get();
   d.width_unit = GF_UNIT_HORIZONTAL;
   if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
-  if (!has_position(&d)) return 1;
+  if (!placed(context, &d)) return 1;
   GFOleObject* o = (GFOleObject*)gfBuildObject(context, &d);
   if (!o) return 1;
   o->self = o;
@@ -215,7 +222,7 @@ int16_t gfParseTableBlob(GFParseContext* context, const GFObjectTypeDesc* type,
   d.width_unit = GF_UNIT_HORIZONTAL;
   if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
   int32_t id = d.num[GFKW_TABLEBLOB_ID];
-  if (!has_position(&d) || !table || !d.seen[GFKW_TABLEBLOB_ID] || id < 1 ||
+  if (!placed(context, &d) || !table || !d.seen[GFKW_TABLEBLOB_ID] || id < 1 ||
       id >= table->column_count)
     return 1;
   GFColumn* column = &table->columns[id];

@@ -835,7 +835,11 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
       }
     }
     int16_t id = gfKeywordLookupN(name, length, table, count);
-    if (id < 0 || id >= GF_DRAFT_IDS || !rows[id].row || gfSyntaxExpectEquals(context)) return 1;
+    if (id < 0 || id >= GF_DRAFT_IDS || !rows[id].row) {
+      if (length >= 0) gfSyntaxReason(context, u"this statement has no attribute", name);
+      return 1;
+    }
+    if (gfSyntaxExpectEquals(context)) return 1;
     if (check && check(context, draft, id)) return 1;
     if (read_value(context, draft, rows[id], id, &none)) return 1;
     draft->seen[id] = 1;

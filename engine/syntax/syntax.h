@@ -10,12 +10,16 @@
 
 /* ---- Parse context and compiler ------------------------------------------------------ */
 
+#define GF_SYNTAX_REASON_SIZE 120         /* units of a syntax error's reason, with the zero */
+
 struct GFParseContext {
   VM_HEAP heap;                           /* the control's heap */
   VM_GROUP group;                         /* temporary group of this compilation */
   VmScanner* scanner;
   GFControl* control;
   WCHAR error[GF_ERROR_TEXT_SIZE];        /* first error; empty while none */
+  WCHAR reason[GF_SYNTAX_REASON_SIZE];    /* why reading stopped, where a reader knows it
+                                             (gfSyntaxReason); empty otherwise */
   GFExprSymbols* symbols;
   struct GFConstantIndex* constants;      /* constant attributes, for sharing */
   VmList* fonts;                          /* font records made so far */
@@ -71,6 +75,10 @@ struct GFBindRecord* gfComputeBindRecord(GFParseContext* context, const GFAttrVa
 int gfParseStatements(GFParseContext* context);
 int gfResolveParsed(GFParseContext* context);
 void gfSyntaxError(GFParseContext* context);
+/* Notes why reading stops here, for the syntax error that follows: what (a rule or what was
+ * expected) and, when given, the word it concerns, quoted after it. The first reason of a
+ * compile stands; one noted after the error is set is dropped. */
+void gfSyntaxReason(GFParseContext* context, const WCHAR* what, const WCHAR* word = nullptr);
 /* Token readers answer 0 when they read what they expect and 1 when it is not there (the
  * readers that answer a text or a record answer NULL instead and set *error where they
  * take one). Only the Accept forms answer whether they took an optional token. */

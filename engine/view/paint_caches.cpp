@@ -292,9 +292,12 @@ GFBackgroundAttrs* gfObjectBackground(GFObject* o) {
 /* ---- Background state ------------------------------------------------------------------- */
 
 
+/* An object that sets no background colour draws nothing behind its text (transparent),
+ * as the editors and the HTML page treat it; a colour set without a mode fills (mode 0). */
 void gfApplyBkColor(GFControl* control, GFBackgroundAttrs* background, GFPaintContext* paint) {
   int32_t mode = background ? gfPaintInt(control, paint, background->mode) : 0;
-  uint32_t color = background ? (uint32_t)gfPaintInt(control, paint, background->color) : 0;
+  uint32_t color = background && background->color ? (uint32_t)gfPaintInt(control, paint, background->color)
+                                                   : GF_CV_TRANSPARENT;
   bool transparent = (color & GF_CV_TRANSPARENT) != 0;
   if (!transparent) color = gfResolveColor(color);
   /* The transparent bit wins over the mode attribute, so the cache compares the mode the

@@ -2,6 +2,8 @@
  * printer alike: stored colour values to RGB, the text colour (black on two-colour
  * printers), fonts from an object's font attributes, print and zoom scale factors, the
  * eight border styles with their 3D ramps, dotted and grid lines and the focus rectangle. */
+#include <cmath>
+
 #include "expr/expr.h"
 #include "view/paint.h"
 #include "view/view.h"
@@ -48,6 +50,41 @@ static int32_t font_int(const GFEvalContext* ctx, GFFontRecord* font, int slot) 
   return a ? gfEvalIntAttr(ctx, a) : 0;
 }
 
+/* The character height of the system font on the screen, in screen pixels: what a font of
+ * height 0 realises there. Measured once; the fonts do not change while the process runs. */
+static int32_t screen_default_em() {
+  static int32_t em = 0;
+  if (em > 0) return em;
+  HDC screen = GetDC(nullptr);
+  if (!screen) return 0;
+  LOGFONTW lf{};
+  HFONT font = CreateFontIndirectW(&lf);
+  TEXTMETRICW tm{};
+  if (font) {
+    HGDIOBJ old = SelectObject(screen, font);
+    if (GetTextMetricsW(screen, &tm)) em = tm.tmHeight - tm.tmInternalLeading;
+    SelectObject(screen, old);
+    DeleteObject(font);
+  }
+  ReleaseDC(nullptr, screen);
+  return em;
+}
+
+/* The height of a font that gives none: 0 (the system font) on the screen at full size;
+ * on another device, or zoomed, the system font's screen height scaled as a height given
+ * in points is, so that such text keeps its size against the objects around it. */
+static LONG default_height(GFControl* control, int dpi) {
+  bool sheet = gfTargetOf(control)->sheet && control->preview_zoom && control->preview_zoom != 100;
+  bool zoomed = control->zoom && control->zoom != 100;
+  if (dpi <= 0 || control->screen_yres <= 0 || (dpi == control->screen_yres && !zoomed && !sheet)) return 0;
+  int32_t em = screen_default_em();
+  if (em <= 0) return 0;
+  double v = -(double)em * dpi / control->screen_yres;
+  if (control->zoom) v = v * control->zoom / 100;
+  if (sheet) v = v * control->preview_zoom / 100;
+  return (LONG)std::lround(v);
+}
+
 int gfCreateFont(const GFEvalContext* ctx, GFFontRecord* font, LOGFONTW* out, HDC dc) {
   GFControl* control = ctx->control;
   *out = LOGFONTW{};
@@ -55,13 +92,14 @@ int gfCreateFont(const GFEvalContext* ctx, GFFontRecord* font, LOGFONTW* out, HD
   int expression = 0;
   for (GFAttrValue* a : font->slots) expression |= a && a->expression ? 1 : 0;
   int32_t h = font_int(ctx, font, GF_FONT_HEIGHT);
+  int dpi = (control->flags_b & GF_FB_TWIN_DEVICE) ? control->screen_yres : vm_get_device_caps(dc, LOGPIXELSY);
   if (h < 0) {
-    int dpi = (control->flags_b & GF_FB_TWIN_DEVICE) ? control->screen_yres
-                                                     : vm_get_device_caps(dc, LOGPIXELSY);
     int64_t v = (int64_t)h * dpi / 72;
     if (control->zoom) v = v * control->zoom / 100;
     if (gfTargetOf(control)->sheet && control->preview_zoom) v = v * control->preview_zoom / 100;
     out->lfHeight = (LONG)v;
+  } else if (h == 0) {
+    out->lfHeight = default_height(control, dpi);
   } else {
     /* A height in control units: the integer reader already answers pixels for a unit
      * kind; a plain number is converted here. */

@@ -495,6 +495,12 @@ uint32_t gfMaskDisplayText(GFControl* control, GFPaintContext* paint, GFColumnOb
   int kind = gfMaskDataKind(type);
   const GFItemSlot* slot = &table->buffers[GF_PRIMARY].rows[row]->slots[id];
   void* item = gfItemGet(control->heap, table, id, slot);
+  if (!item) {                            /* null shows nothing, as in the other styles, not
+                                             the mask's empty frame (" -  - ") */
+    gfItemRelease(control->heap, table, id, slot, item);
+    if (size > 0) buffer[0] = 0;
+    return 0;
+  }
   double number = 0;
   const void* value = mask_value(type, item, &number);
   GFAttrValue* mask = mask_attr(column);

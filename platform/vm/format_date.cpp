@@ -283,3 +283,171 @@ uint32_t vm_format_datetime(WCHAR* out, int maximum, const WCHAR* format, const 
   o.finish();
   return color;
 }
+
+/* ---- Reader: a text typed in a format ---------------------------------------------------- */
+
+namespace {
+
+/* What a format reads: the fields seen and their values, as they are written. */
+struct Fields {
+  int year = -1, month = -1, day = -1, weekday = -1;
+  int hour = -1, minute = -1, second = -1, fraction = 0;
+  int half = -1;                          /* 0 AM, 1 PM, -1 no marker */
+};
+
+struct TextReader {
+  const WCHAR* p;
+  bool blank() const { return *p == ' ' || *p == '\t'; }
+  void skip_blanks() {
+    while (blank()) p++;
+  }
+  /* Reads from least to most digits; false when fewer than least stand here. */
+  bool digits(int least, int most, int* out, int* count = nullptr) {
+    int n = 0, v = 0;
+    while (n < most && *p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0'), n++;
+    if (count) *count = n;
+    *out = v;
+    return n >= least;
+  }
+  /* Reads a name or its first three letters (any case): its index, or -1. */
+  int name(const WCHAR* (*of)(int), int count) {
+    for (int i = 0; i < count; i++) {
+      const WCHAR* n = of(i);
+      int length = 0;
+      while (p[length] && n[length] && lower(p[length]) == lower(n[length])) length++;
+      bool letter_follows = (p[length] | 0x20) >= 'a' && (p[length] | 0x20) <= 'z';
+      if ((!n[length] || length == 3) && !letter_follows) {
+        p += length;
+        return i;
+      }
+    }
+    return -1;
+  }
+  static WCHAR lower(WCHAR c) { return c >= 'A' && c <= 'Z' ? (WCHAR)(c + 32) : c; }
+  /* The literal character c: a blank stands for one or more blanks. */
+  bool literal(WCHAR c) {
+    if (c == ' ' || c == '\t') {
+      if (!blank()) return false;
+      skip_blanks();
+      return true;
+    }
+    if (lower(*p) != lower(c)) return false;
+    p++;
+    return true;
+  }
+};
+
+bool read_code(TextReader& r, const WCHAR* c, Fields& f);
+
+/* [general]: m/d/yyyy, h:mm:ss, or both with a blank between. */
+bool read_general(TextReader& r, Fields& f) {
+  static const WCHAR kDate[] = {VM_DF_MONTH, '/', VM_DF_DAY, '/', VM_DF_YEAR4, 0};
+  static const WCHAR kTime[] = {VM_DF_HOUR, ':', VM_DF_MINUTE2, ':', VM_DF_SECOND2, 0};
+  TextReader start = r;
+  bool date = true;
+  for (const WCHAR* c = kDate; *c && date; c++) date = read_code(r, c, f);
+  if (!date) {
+    r = start;
+    f.year = f.month = f.day = -1;
+  }
+  if (date && !r.blank()) return true;
+  TextReader before_time = r;
+  if (date) r.skip_blanks();
+  bool time = true;
+  for (const WCHAR* c = kTime; *c && time; c++) time = read_code(r, c, f);
+  if (!time) {
+    r = before_time;
+    f.hour = f.minute = f.second = -1;
+  }
+  return date || time;
+}
+
+/* Reads one unit of a compiled format; c points at it (its argument follows). */
+bool read_code(TextReader& r, const WCHAR* c, Fields& f) {
+  int v = 0, n = 0;
+  switch (*c) {
+    case VM_DF_MONTH: case VM_DF_MONTH2: return r.digits(1, 2, &f.month);
+    case VM_DF_MONTH_ABBR: case VM_DF_MONTH_NAME: return (f.month = r.name(vm_month_name, 12) + 1) > 0;
+    case VM_DF_DAY: case VM_DF_DAY2: return r.digits(1, 2, &f.day);
+    case VM_DF_WDAY_ABBR: case VM_DF_WDAY_NAME: return (f.weekday = r.name(vm_day_name, 7)) >= 0;
+    case VM_DF_YEAR2:
+      if (!r.digits(2, 2, &v)) return false;
+      f.year = v < 50 ? 2000 + v : 1900 + v;   /* the one year inferred: two digits shown */
+      return true;
+    case VM_DF_YEAR4: return r.digits(4, 4, &f.year);
+    case VM_DF_HOUR: case VM_DF_HOUR2: case VM_DF_HOUR12: case VM_DF_HOUR12_2: return r.digits(1, 2, &f.hour);
+    case VM_DF_MINUTE: case VM_DF_MINUTE2: return r.digits(1, 2, &f.minute);
+    case VM_DF_SECOND: case VM_DF_SECOND2: return r.digits(1, 2, &f.second);
+    case VM_DF_AMPM: case VM_DF_AMPM_LOWER: case VM_DF_AP: case VM_DF_AP_LOWER: {
+      WCHAR a = TextReader::lower(*r.p);
+      if (a != 'a' && a != 'p') return false;
+      r.p++;
+      if (TextReader::lower(*r.p) == 'm') r.p++;
+      f.half = a == 'p';
+      return true;
+    }
+    case VM_DF_GENERAL: return read_general(r, f);
+    case VM_DF_FRACTION:
+      if (!r.digits(1, 6, &v, &n)) return false;
+      for (; n < 6; n++) v *= 10;
+      f.fraction = v;
+      return true;
+    default: return r.literal(*c);
+  }
+}
+
+/* Reads the text by one section of a compiled format into f; false when a unit does not
+ * read or text is left over. */
+bool read_section(const WCHAR* text, const WCHAR* c, Fields& f) {
+  TextReader r{text};
+  r.skip_blanks();
+  for (; *c && *c != VM_DF_SECTION; c++) {
+    if (*c == VM_DF_LITERAL) {
+      for (c++; *c && *c != VM_DF_LITERAL_END; c++)
+        if (!r.literal(*c)) return false;
+      if (!*c) break;
+    } else if (*c == VM_DF_COLOR) {
+      for (int k = 0; k < 3 && c[1]; k++) c++;
+    } else if (*c == VM_DF_BLANK && (c[1] == 0 || c[1] == VM_DF_SECTION)) {
+      continue;                                   /* a trailing blank (an edit-form marker) */
+    } else {
+      if (!read_code(r, c, f)) return false;
+      if (*c == VM_DF_FRACTION && c[1]) c++;
+    }
+  }
+  r.skip_blanks();
+  return *r.p == 0;
+}
+
+}  // namespace
+
+int vm_datetime_read(VmDateTime* out, const WCHAR* text, const WCHAR* format, int kind) {
+  if (!out || !text || !format || !*format) return 1;
+  Fields f;
+  if (!read_section(text, format, f)) return 1;
+  bool date = f.year >= 0 && f.month >= 0 && f.day >= 0;
+  bool time = f.hour >= 0 && f.minute >= 0;
+  if (f.half >= 0 && time) {
+    if (f.hour < 1 || f.hour > 12) return 1;
+    f.hour = f.hour % 12 + (f.half ? 12 : 0);
+  }
+  VmDateTime v{};
+  v.year = VM_NO_DATE;
+  v.hour = VM_NO_TIME;
+  if (kind == VM_DT_DATE || kind == VM_DT_DATETIME) {
+    if (!date || vm_date_make(&v, f.year, f.month, f.day) != 0) return 1;
+    if (f.weekday >= 0 && vm_day_of_week(&v) != f.weekday) return 1;
+  }
+  if (kind == VM_DT_TIME && !time) return 1;
+  if (kind != VM_DT_DATE) {
+    if (!time) f.hour = f.minute = 0;             /* a datetime's date alone is at midnight */
+    if (f.second < 0) f.second = 0;
+    if (f.hour > 23 || f.minute > 59 || f.second > 59) return 1;
+    v.hour = (uint8_t)f.hour;
+    v.minute = (uint8_t)f.minute;
+    v.second = (uint8_t)f.second;
+    v.microseconds = f.fraction;
+  }
+  *out = v;
+  return 0;
+}

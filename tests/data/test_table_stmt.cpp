@@ -446,7 +446,7 @@ const RefuseCase refuse_cases[] = {
 };
 
 TEST(TableStatement, RefusalsAreSyntaxErrors) {
-  const std::regex syntax("Line [0-9]+  Column [0-9]+: incorrect syntax\\.");
+  const std::regex syntax("Line [0-9]+  Column [0-9]+: incorrect syntax\\.( .+\\.)?");   /* and the reason */
   for (const RefuseCase& tc : refuse_cases) {
     SCOPED_TRACE(tc.name);
     Compiled c;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <vector>
 
 #include "data/data.h"
 #include "data/groups.h"
@@ -85,10 +86,9 @@ class Definition {
       return false;
     }
     control->flags_b |= GF_FB_QUIET;
-    if (GFTable* t = control->table) {  /* the data statement's rows, as a retrieve leaves rows */
-      t->buffers[GF_PRIMARY] = GFRowBuffer{t->syntax_row_count, t->syntax_row_count, t->syntax_rows};
-      t->syntax_rows = nullptr;
-      t->syntax_row_count = 0;
+    if (control->table && gfCopyDefinitionRows(control) < 0) {   /* its rows, as the host shows them */
+      *error = "no memory for the data statement's rows";
+      return false;
     }
     gfRecalcAfterModify(control);         /* the aggregates of its objects, for these rows */
     return true;
@@ -209,6 +209,80 @@ class Definition {
 };
 
 }  // namespace
+
+namespace {
+
+/* Whether a pixel is black or nearly: text drawn on it could not be read. */
+bool blackish(COLORREF c) { return (c & 0xFF) < 0x40 && ((c >> 8) & 0xFF) < 0x40 && ((c >> 16) & 0xFF) < 0x40; }
+
+/* A column, computed field or text object of the first row too small to read: its name and
+ * pixel height. */
+int check_text_object(GFControl* control, GFObject* object, void* data) {
+  auto* faults = static_cast<std::vector<std::string>*>(data);
+  if (object->type != GF_OBJ_COLUMN && object->type != GF_OBJ_COMPUTE && object->type != GF_OBJ_TEXT) return 0;
+  GFRect r;
+  gfObjectRect(control, object, &r, 0, 0);
+  if (r.bottom - r.top < 10)
+    faults->push_back((object->name ? narrow(object->name) : "an object") + " is " +
+                      std::to_string(r.bottom - r.top) + " pixels tall");
+  return 0;
+}
+
+}  // namespace
+
+int render_examples(const std::string& page_name) {
+  int rendered = 0;
+  std::string page = read_page(page_name);
+  EXPECT_FALSE(page.empty()) << page_name << " cannot be read";
+  if (!test_window_class(u"QxDocsParent", parent_proc)) return 0;
+  for (const Block& block : fenced_blocks(page)) {
+    if (block.info != "gridform") continue;
+    std::string where = page_name + ":" + std::to_string(block.line);
+    std::u16string text = widen(joined(block));
+    WCHAR message[GF_ERROR_TEXT_SIZE] = {0};
+    GFControl* control = gfCompile(text.c_str(), message, nullptr);
+    if (!control) continue;               /* EveryExampleRuns names it */
+    control->flags_b |= GF_FB_QUIET;
+    EXPECT_GE(gfCopyDefinitionRows(control), 0) << where;
+    const int width = 480, height = 320;
+    HWND parent = CreateWindowW(u"QxDocsParent", u"", WS_VISIBLE, 0, 0, width, height, nullptr, nullptr, nullptr,
+                                nullptr);
+    gfAttachControl(control, nullptr);
+    HWND window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE, 0, 0, width, height, parent,
+                                 (HMENU)(uintptr_t)7, nullptr, control);
+    if (!window) {
+      ADD_FAILURE() << where << ": no window";
+      gfFreeControl(control);
+      DestroyWindow(parent);
+      continue;
+    }
+    UpdateWindow(window);
+    rendered++;
+    std::vector<std::string> faults;
+    gfForEachObject(control, &faults, check_text_object, 0);
+    for (const std::string& f : faults) ADD_FAILURE() << where << ": " << f << " (units?)";
+    /* a black square of 6 x 6 pixels: a box painted black, where text would be unreadable */
+    HDC dc = GetDC(window);
+    std::vector<bool> black((size_t)width * height);
+    for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++) black[(size_t)y * width + x] = blackish(GetPixel(dc, x, y));
+    ReleaseDC(window, dc);
+    bool found = false;
+    for (int y = 0; y + 6 <= height && !found; y += 3)
+      for (int x = 0; x + 6 <= width && !found; x += 3) {
+        bool all = true;
+        for (int dy = 0; dy < 6 && all; dy++)
+          for (int dx = 0; dx < 6 && all; dx++) all = black[(size_t)(y + dy) * width + x + dx];
+        if (all) {
+          found = true;
+          ADD_FAILURE() << where << ": a black area at " << x << "," << y << " where text is drawn";
+        }
+      }
+    DestroyWindow(window);                /* frees its control */
+    DestroyWindow(parent);
+  }
+  return rendered;
+}
 
 ExampleCount run_examples(const std::string& page_name) {
   ExampleCount count;

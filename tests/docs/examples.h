@@ -18,6 +18,11 @@ struct ExampleCount {
 /* Runs every example of the page; each fault is a test failure naming the page line. */
 ExampleCount run_examples(const std::string& page);
 
+/* Draws every definition of the page as a user's first render does (its data statement's
+ * rows, a window of 480 x 320): each text, column or computed field at least 10 pixels
+ * tall, and no black area where text is drawn. Answers how many were drawn. */
+int render_examples(const std::string& page);
+
 }  // namespace docs
 
 #endif

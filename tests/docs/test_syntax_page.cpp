@@ -87,6 +87,11 @@ TEST(SyntaxPage, NamesEveryKeywordOfTheHandWrittenStatements) {
   }
 }
 
+/* A user who pastes an example into a file and renders it reads what it draws. */
+TEST(SyntaxPage, EveryExampleDrawsReadably) {
+  EXPECT_GT(docs::render_examples(kPage), 0);
+}
+
 TEST(SyntaxPage, EveryExampleRuns) {
   docs::ExampleCount count = docs::run_examples(kPage);
   EXPECT_GT(count.definitions, 0);

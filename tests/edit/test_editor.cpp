@@ -142,8 +142,17 @@ TEST_F(EditorTest, TypingThenMovingStoresTheValueAndEscapeRestoresTheText) {
   SendMessageW(e, WM_KEYDOWN, VK_ESCAPE, 1);
   EXPECT_EQ(text_of(e), "m2");
   EXPECT_EQ(control->state & GF_ST_EDIT_CHANGED, 0u);
+  type_into(e, u"9");                     /* the caret after the restored text, as an edit's */
+  EXPECT_EQ(text_of(e), "m29");
+  SendMessageW(e, WM_KEYDOWN, VK_ESCAPE, 1);
   SendMessageW(e, WM_KEYDOWN, VK_TAB, 1);
   EXPECT_EQ(item(1, 4), "m2");            /* nothing was stored */
+  click(2, 0);                            /* autoselect: the restored text is selected whole */
+  e = editor();
+  type_into(e, u"Y");
+  SendMessageW(e, WM_KEYDOWN, VK_ESCAPE, 1);
+  type_into(e, u"Z");
+  EXPECT_EQ(text_of(e), "Z");
 }
 
 TEST_F(EditorTest, EnterAndUpStayInATallCellAndMoveOnFromAOneLineCell) {

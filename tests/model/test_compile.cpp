@@ -173,8 +173,38 @@ TEST(Compile, ErrorOnThirdLineNamesLineAndColumn) {
   compile(u"release 9;\nheader(height=10)\ndetail(height=10 bogus=1)", &r);
   EXPECT_EQ(r.control, nullptr);
   EXPECT_EQ(r.boxes, 0);
-  /* Reading stops after the unknown word "bogus" (columns 18 to 22). */
-  EXPECT_EQ(narrow(r.error), "Line 3  Column 23: incorrect syntax.");
+  /* Reading stops after the unknown word "bogus" (columns 18 to 22), which it names. */
+  EXPECT_EQ(narrow(r.error), "Line 3  Column 23: incorrect syntax. This statement has no attribute 'bogus'.");
+}
+
+/* Where the compiler knows why it stopped, the error says so after the position: the rule
+ * broken, the word it concerns or what it expected. */
+TEST(Compile, ErrorsGiveTheirReasonAfterThePosition) {
+  const char16_t* column = u"table(column=(type=long name=a dbname=\"a\"))\n";
+  const struct {
+    std::u16string text;
+    const char* error;
+  } cases[] = {
+      {std::u16string(column) + u"column(band=detail id=1 x=\"1\" y=\"1\" width=\"9\" height=\"9\" "
+                                u"radiobuttons.columns=2 checkbox.on=\"Y\")",
+       "Line 3  Column 93: incorrect syntax. A column takes one edit style, and another was given before "
+       "'CHECKBOX.ON'."},
+      {std::u16string(column) + u"column(band=detail id=1 x=\"1\" y=\"1\" widht=\"9\" height=\"9\")",
+       "Line 3  Column 42: incorrect syntax. This statement has no attribute 'widht'."},
+      {std::u16string(column) + u"colunm(band=detail)",
+       "Line 3  Column 7: incorrect syntax. No statement is called 'colunm'."},
+      {u"text(band=detail text=\"a\" x=\"1\" y=\"1\")",
+       "Line 2  Column 39: incorrect syntax. The object needs x, y, width and height."},
+      {u"gridform(units=1 colour=3)", "Line 2  Column 24: incorrect syntax. This statement has no attribute 'colour'."},
+  };
+  for (const auto& c : cases) {
+    std::u16string text = u"release 9;\n" + c.text;
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    GFControl* control = gfCompileText(text.c_str(), (int32_t)text.size(), error, nullptr);
+    EXPECT_EQ(narrow(error), c.error) << narrow(text);
+    EXPECT_EQ(control, nullptr);
+    gfFreeControl(control);
+  }
 }
 
 /* A definition read from a file is compiled as counted text: a zero character in it is a
@@ -186,8 +216,8 @@ TEST(Compile, ZeroCharacterInTheTextIsAnError) {
     std::u16string text;
     const char* error;  /* "" : compiles */
   } cases[] = {
-      {u"release 9;\ndetail(height=10)\n" + zero + u"header(height=1)", "Line 3  Column 2: incorrect syntax."},
-      {u"release 9;\ndetail(height=10)" + zero, "Line 2  Column 19: incorrect syntax."},
+      {u"release 9;\ndetail(height=10)\n" + zero + u"header(height=1)", "Line 3  Column 2: incorrect syntax. A statement's keyword expected."},
+      {u"release 9;\ndetail(height=10)" + zero, "Line 2  Column 19: incorrect syntax. A statement's keyword expected."},
       {u"release 9;\ntext(text=\"a" + zero + u"b\" x=\"1\")", "Line 2  Column 13: incorrect syntax."},
       {u"release 9;\ndetail(height=10)", ""},
   };

@@ -31,7 +31,7 @@ TEST(MessageTable, SortedUniqueAndWithinRange) {
   for (int i = 0; i < gfMessageTableCount; ++i) {
     SCOPED_TRACE(gfMessageTable[i].id);
     uint32_t id = gfMessageTable[i].id;   /* the print dialog's texts, then the engine's */
-    EXPECT_TRUE((id >= 5430u && id <= 5438u) || (id >= 14001u && id <= 14275u));
+    EXPECT_TRUE((id >= 5430u && id <= 5438u) || (id >= 14001u && id <= 14276u));
     if (i > 0) {
       EXPECT_LT(gfMessageTable[i - 1].id, gfMessageTable[i].id);  // sorted, no repeat
     }

@@ -602,3 +602,88 @@ TEST_F(PrintBands, AutomaticRowHeightsMeasuredOnThePrinter) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PrintFontSize : PdfPrintTest {
+  PrintFontSize() : PdfPrintTest("fonts.pdf") {}
+  void SetUp() override {                 /* a printer of 300 dpi, not the screen's */
+    PdfPrintTest::SetUp();
+    VmPrintSetup setup{};
+    setup.available = 1;
+    lstrcpyW(setup.devmode.dmDeviceName, u"PDF");
+    setup.devmode.dmPrintQuality = 300;
+    setup.output = pdf.c_str();
+    vm_pdc_set_setup(&setup);
+  }
+};
+
+/* Rows of ink of a text: the first and last pixel rows holding a dark pixel inside a box. */
+template <typename Dark>
+int ink_height(int left, int top, int right, int bottom, Dark dark) {
+  int first = -1, last = -1;
+  for (int y = top; y < bottom; y++)
+    for (int x = left; x < right; x++)
+      if (dark(x, y)) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+/* Capitals of a text with no font attributes, one with a height in points and one with a
+ * height in the control's units stand as tall on paper as on the screen: the printer's
+ * pixels scale them by its resolution over the screen's, the default font as the given
+ * ones. The page is rendered at the screen's resolution, so heights compare one to one. */
+TEST_F(PrintFontSize, TextStandsAsTallOnPaperAsOnTheScreen) {
+  compile(u"release 9;\ngridform(units=1)\nheader(height=60)\ndetail(height=20)\n"
+          u"table(column=(type=long name=id dbname=\"id\"))\n"
+          u"text(band=header name=plain text=\"HHHH\" x=\"10\" y=\"10\" width=\"60\" height=\"30\" "
+          u"background.mode=\"1\")\n"
+          u"text(band=header name=points text=\"HHHH\" x=\"80\" y=\"10\" width=\"60\" height=\"30\" "
+          u"font.height=\"-8\" background.mode=\"1\")\n"
+          u"text(band=header name=units text=\"HHHH\" x=\"150\" y=\"10\" width=\"60\" height=\"30\" "
+          u"font.height=\"16\" background.mode=\"1\")\n");
+  create(WS_CHILD | WS_VISIBLE, 240, 100);
+  UpdateWindow(window);
+  int screen_dpi = control->screen_yres;
+  ASSERT_GT(screen_dpi, 0);
+  ASSERT_EQ(send(GFM_PRINT, 1, 0), 0);
+  GrayPage page = pdf_gray_page(pdf, screen_dpi, 1);
+  ASSERT_GT(page.width, 0) << "pdftoppm read the page";
+  /* where the header's texts lie on the page: the first dark pixel's row and column */
+  int page_left = page.width, page_top = page.height;
+  for (int y = 0; y < page.height; y++)
+    for (int x = 0; x < page.width; x++)
+      if (page.at(x, y) < 128) {
+        page_left = std::min(page_left, x);
+        page_top = std::min(page_top, y);
+      }
+  ASSERT_LT(page_left, page.width) << "the page has text";
+  struct Case {
+    const char* name;
+    int left;                             /* the object's x */
+  } cases[] = {{"no font", 10}, {"font.height -8", 80}, {"font.height 16", 150}};
+  int screen_left = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int screen = ink_height(c.left, 0, c.left + 60, 60, [&](int x, int y) {
+      return (qx_window_pixel(window, x, y) & 0xFF) < 128;
+    });
+    if (screen_left < 0)
+      for (int x = 0; x < 240 && screen_left < 0; x++)
+        for (int y = 0; y < 60; y++)
+          if ((qx_window_pixel(window, x, y) & 0xFF) < 128) {
+            screen_left = x;
+            break;
+          }
+    int x = page_left + (c.left - screen_left);   /* the text's x on the page */
+    int paper = ink_height(std::max(0, x - 2), page_top, std::min(page.width, x + 58),
+                           std::min(page.height, page_top + 40), [&](int px, int py) { return page.at(px, py) < 128; });
+    ASSERT_GT(screen, 4);
+    EXPECT_NEAR(paper, screen, 1.5) << "screen " << screen << " px, paper " << paper << " px at the screen's dpi";
+  }
+}
+
+}  // namespace

@@ -100,7 +100,7 @@ TEST_F(Import, TheTextGrammarAndItsSources) {
        {"two\nlines|3|~"}},
       {"trailing line end, empty middle line", u"a\t1\n\nb\t2\r\n", nullptr, GF_IMPORT_STRING, 1, 0, 3,
        {"a|1|~", "init|~|~", "b|2|~"}},
-      {"first row 3, last row 3", u"r1\nr2\nr3\tx\nr4\n", nullptr, GF_IMPORT_STRING, 3, 3, 1, {"r3|~|~"}},
+      {"first row 3, last row 3", u"r1\nr2\nr3\t3\nr4\n", nullptr, GF_IMPORT_STRING, 3, 3, 1, {"r3|3|~"}},
       {"more fields than columns", u"a\t1\tc\textra\tmore\n", nullptr, GF_IMPORT_STRING, 1, 0, 1, {"a|1|c"}},
       {"nothing after the first row", u"r1\n", nullptr, GF_IMPORT_STRING, 2, 0, -1, {}},
       {"a quote that never closes", u"\"open\tb\nc", nullptr, GF_IMPORT_STRING, 1, 0, 1, {"open\tb\nc|~|~"}},
@@ -249,9 +249,10 @@ TEST_F(Import, ARefusedValueAsksWhetherToGoOn) {
   const std::u16string text = u"a\tlots\tc\nb\t7\td\n";   /* "lots" is no long */
   qx_set_message_box_handler(prompt, this);
   GFImportRequest request{text.c_str(), GF_IMPORT_STRING, 1, 0, 1, 0, 1};
-  answer = IDYES;                         /* Yes: the value is dropped, the import goes on */
-  EXPECT_EQ(gfImportRows(control, &request), 2);
-  EXPECT_EQ(rows(), (std::vector<std::string>{"a|~|c", "b|7|d"}));
+  answer = IDYES;                         /* Yes: the row is left out and counted, the import goes on */
+  EXPECT_EQ(gfImportRows(control, &request), 1);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"b|7|d"}));
+  EXPECT_EQ(control->table->import_skipped, 1);
   EXPECT_EQ(prompts, 1);
   compile();
   answer = IDNO;                          /* No: the row so far stays, new and modified */

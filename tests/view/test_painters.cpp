@@ -138,6 +138,44 @@ TEST_F(PainterTest, ColumnTextTakesItsColourFormatColourAndAlignment) {
   EXPECT_EQ(pixel(200, row_top(0) + 30), BAND) << "the band shows below the columns";
 }
 
+/* An object that sets no background draws nothing behind its text: the band shows around
+ * the text of a column, a computed field and a text object. One that sets a colour (mode 0,
+ * or the mode left out) fills its box with it; mode 1 is transparent whatever the colour. */
+TEST_F(PainterTest, ObjectsWithoutABackgroundLetTheBandShowAroundTheirText) {
+  auto object = [](const char* kind, const char* name, int y, const char* more) {
+    std::string text = std::string(kind) + "(band=detail name=" + name + " x=\"100\" y=\"" + std::to_string(y) +
+                       "\" width=\"80\" height=\"14\" color=\"255\" font.face=\"Arial\" font.height=\"-10\"" +
+                       (std::string(kind) == "column" ? " id=1" : std::string(kind) == "compute"
+                                                                      ? " expression=\"'ab'\""
+                                                                      : " text=\"ab\"") +
+                       " " + more + ")\n";
+    return std::u16string(text.begin(), text.end());
+  };
+  struct Case {
+    const char* kind;
+    const char* more;                     /* background attributes */
+    COLORREF behind;                      /* what shows beside the text inside the box */
+  } cases[] = {
+      {"column", "", BAND},
+      {"compute", "", BAND},
+      {"text", "", BAND},
+      {"text", "background.mode=\"0\" background.color=\"16711680\"", BLUE},
+      {"compute", "background.color=\"16711680\"", BLUE},
+      {"column", "background.mode=\"1\" background.color=\"16711680\"", BAND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.more);
+    compile(fixture(u"detail(height=40 color=\"12632256\")\n", object(c.kind, "o", 4, c.more).c_str()));
+    add_rows(1, {12});
+    lay_out();
+    paint();
+    int top = row_top(0) + 4;
+    EXPECT_GT(ink(GFRect{100, top, 180, top + 14}, RED).count, 3) << "the text is drawn";
+    EXPECT_EQ(pixel(170, top + 7), c.behind) << "right of the text";
+    EXPECT_EQ(pixel(140, top + 1), c.behind) << "above it";
+  }
+}
+
 /* A text of three lines in capitals (no descenders, so a blank pixel row lies between
  * lines): justified (alignment 3) every full line reaches the box's right edge and starts
  * at its left, the last line does not reach it; the same text aligned left leaves its full

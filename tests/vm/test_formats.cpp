@@ -305,6 +305,68 @@ TEST(VmFormatDatetime, Table) {
   EXPECT_EQ(dt(midday, when(2024, 1, 1, 0, 0, 0, 0)), "12 AM");
 }
 
+/* A text typed as a format shows a value reads back as that value; what the format does not
+ * show surely (a year from fewer digits, a day the month lacks, a weekday of another date,
+ * text left over) reads as nothing. Two-digit years are 1950..2049. */
+TEST(VmFormatDatetime, ReadsTextTypedInTheFormat) {
+  struct Case {
+    const char* format;
+    const char* text;
+    int kind;
+    const char* want;                     /* the value in yyyy-mm-dd hh:mm:ss.ffffff; "" refused */
+  } cases[] = {
+      {"dd.mm.yy", "01.09.26", VM_DT_DATE, "2026-09-01"},
+      {"dd.mm.yy", "1.9.26", VM_DT_DATE, "2026-09-01"},
+      {"dd.mm.yy", " 01.09.49 ", VM_DT_DATE, "2049-09-01"},
+      {"dd.mm.yy", "01.09.50", VM_DT_DATE, "1950-09-01"},
+      {"dd.mm.yy", "01.09.2026", VM_DT_DATE, ""},      /* four digits where two are shown */
+      {"dd.mm.yy", "1/9/26", VM_DT_DATE, ""},
+      {"dd.mm.yy", "31.02.26", VM_DT_DATE, ""},
+      {"dd.mm.yy", "01.09.26x", VM_DT_DATE, ""},
+      {"dd.mm.yyyy", "01.09.2026", VM_DT_DATE, "2026-09-01"},
+      {"dd.mm.yyyy", "01.09.26", VM_DT_DATE, ""},
+      {"m/d/yyyy", "9/1/2026", VM_DT_DATE, "2026-09-01"},
+      {"[shortdate]", "09/01/2026", VM_DT_DATE, "2026-09-01"},
+      {"[general]", "9/1/2026", VM_DT_DATE, "2026-09-01"},
+      {"[general]", "9/1/2026 13:05:00", VM_DT_DATETIME, "2026-09-01 13:05:00"},
+      {"d mmm yyyy", "1 sep 2026", VM_DT_DATE, "2026-09-01"},
+      {"d mmmm yyyy", "1  September 2026", VM_DT_DATE, "2026-09-01"},
+      {"d mmm yyyy", "1 Sept 2026", VM_DT_DATE, ""},
+      {"dddd, mmmm d, yyyy", "Tuesday, September 1, 2026", VM_DT_DATE, "2026-09-01"},
+      {"dddd, mmmm d, yyyy", "Monday, September 1, 2026", VM_DT_DATE, ""},
+      {"mm/yyyy", "09/2026", VM_DT_DATE, ""},           /* no day: no date */
+      {"dd.mm.yy", "01.09.26", VM_DT_DATETIME, "2026-09-01 00:00:00"},
+      {"dd.mm.yy hh:mm", "01.09.26 13:05", VM_DT_DATETIME, "2026-09-01 13:05:00"},
+      {"h:mm AM/PM", "1:05 pm", VM_DT_TIME, "13:05:00"},
+      {"h:mm AM/PM", "12:05 AM", VM_DT_TIME, "00:05:00"},
+      {"h:mm AM/PM", "13:05 PM", VM_DT_TIME, ""},
+      {"hh:mm:ss.fff", "08:00:01.5", VM_DT_TIME, "08:00:01.500000"},
+      {"hh:mm", "24:00", VM_DT_TIME, ""},
+      {"dd.mm.yy", "01.09.26", VM_DT_TIME, ""},         /* no hour: no time */
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " <- " + c.text);
+    std::u16string f = compile(vm_format_compile_datetime, c.format);
+    ASSERT_FALSE(f.empty());
+    VmDateTime v{};
+    int r = vm_datetime_read(&v, widen(c.text).c_str(), f.c_str(), c.kind);
+    if (!*c.want) {
+      EXPECT_NE(r, 0);
+      continue;
+    }
+    ASSERT_EQ(r, 0);
+    char got[48] = "";
+    int n = 0;
+    if (v.year != VM_NO_DATE) n = std::snprintf(got, sizeof got, "%04d-%02d-%02d", v.year + 1900, v.month + 1, v.day);
+    if (v.hour != VM_NO_TIME)
+      n += std::snprintf(got + n, sizeof got - (size_t)n, "%s%02d:%02d:%02d", n ? " " : "", v.hour, v.minute,
+                         v.second);
+    if (v.hour != VM_NO_TIME && v.microseconds)
+      std::snprintf(got + n, sizeof got - (size_t)n, ".%06d", v.microseconds);
+    EXPECT_EQ(std::string(got), c.want);
+  }
+}
+
 TEST(VmFormatDatetime, NullSectionAndColour) {
   std::u16string f = compile(vm_format_compile_datetime, "[blue]yyyy;\"(no date)\"");
   ASSERT_FALSE(f.empty());

@@ -507,6 +507,13 @@ GFControl* open_control(const char* path, const Connection& db,
   }
   arm_allocation_failure();
   if (attach) gfHostAttach(control);
+  /* without a database the definition's own rows (its data statement) are its rows */
+  if (gfHostDefinitionRows(control) < 0) {
+    std::fprintf(stderr, "qxgf: out of memory\n");
+    gfFreeControl(control);
+    *status = 1;
+    return nullptr;
+  }
   return control;
 }
 

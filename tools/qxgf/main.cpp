@@ -53,7 +53,7 @@ static const QxgfVerb verbs[] = {
      qxgf_modify},
     {"window",
      "window FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --script SCRIPT --png OUT\n"
-     "       [--update] [--pdf OUT] [--scrollbars vertical|horizontal|both] [--split X]\n"
+     "       [--size WxH] [--update] [--pdf OUT] [--scrollbars vertical|horizontal|both] [--split X]\n"
      "       [--asneeded] [--dropdown COLUMN] [--criteria]",
      qxgf_window},
     {"render",
@@ -77,31 +77,30 @@ static const QxgfVerb verbs[] = {
      qxgf_html},
 };
 
-/* One verb's usage line on standard error after prefix; a line break continues it under
- * the verb. */
-static void usage_line(const char* prefix, const char* line) {
-  std::fputs(prefix, stderr);
+/* One verb's usage line on out after prefix; a line break continues it under the verb. */
+static void usage_line(FILE* out, const char* prefix, const char* line) {
+  std::fputs(prefix, out);
   for (const char* c = line; *c; c++) {
-    std::fputc(*c, stderr);
-    if (*c == '\n') std::fputs("            ", stderr);   /* under the verb */
+    std::fputc(*c, out);
+    if (*c == '\n') std::fputs("            ", out);   /* under the verb */
   }
-  std::fputc('\n', stderr);
+  std::fputc('\n', out);
 }
 
 /* The short usage of the verb at index: its line (a verb without one is named by the line
  * before it), and where the rest is told. */
 static void verb_usage(size_t index) {
   while (index > 0 && !verbs[index].usage) index--;
-  usage_line("usage: qxgf ", verbs[index].usage);
-  std::fputs("       (qxgf alone lists every verb and says what CONNECTION and FILE are)\n", stderr);
+  usage_line(stderr, "usage: qxgf ", verbs[index].usage);
+  std::fputs("       (qxgf --help lists every verb and says what CONNECTION and FILE are)\n", stderr);
 }
 
 /* The usage text on standard error: each verb's line, then what the words mean. */
-static void usage() {
+static void usage(FILE* out) {
   const char* prefix = "usage: qxgf ";
   for (const QxgfVerb& verb : verbs) {
     if (!verb.usage) continue;
-    usage_line(prefix, verb.usage);
+    usage_line(out, prefix, verb.usage);
     prefix = "       qxgf ";
   }
   std::fputs("         CONNECTION: --db FILE (SQLite) or --dbms NAME [--server S]\n"
@@ -112,7 +111,7 @@ static void usage() {
              "         an empty VALUE sets null; a blob TEXT of - is read from standard input;\n"
              "         FILE is a definition, a storage container (qxgf save --storage),\n"
              "         or --library LIB NAME: the entry NAME of a library (qxgf save --library)\n",
-             stderr);
+             out);
 }
 
 /* Most verbs write their data to standard output through stdio's buffer: a write that
@@ -143,7 +142,13 @@ int main(int argc, char** argv) {
     verb_usage(i);
     return 2;
   }
+  /* asked for help: the usage on standard output, and it worked */
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                    std::strcmp(argv[1], "help") == 0)) {
+    usage(stdout);
+    return check_output(0);
+  }
   if (argc >= 2) std::fprintf(stderr, "qxgf: unknown verb %s\n", argv[1]);
-  usage();
+  usage(stderr);
   return 2;
 }

@@ -181,8 +181,8 @@ bool apply_edit(GFControl* control, const Edit& e) {
   int set = gfHostSetItem(control, row, column, e.value.empty() ? nullptr : &value);
   if (set == 0) return true;
   if (set > 0)
-    std::fprintf(stderr, "qxgf: '%s' does not read as the type of column %s\n", e.value.c_str(),
-                 e.column.c_str());
+    std::fprintf(stderr, "qxgf: --set %s:%s: '%s' %s\n", e.row.c_str(), e.column.c_str(), e.value.c_str(),
+                 to_utf8(gfHostNotTheTypeReason(control, column).c_str()).c_str());
   else
     std::fprintf(stderr, "qxgf: --set %s:%s failed\n", e.row.c_str(), e.column.c_str());
   return false;

@@ -267,6 +267,8 @@ int qxgf_import(int argc, char** argv) {
     status = 1;
   } else {
     std::fprintf(stderr, "imported %d rows\n", imported);
+    if (int32_t skipped = gfHostImportSkipped(control))
+      std::fprintf(stderr, "qxgf: %ld %s left out: a value refused\n", (long)skipped, skipped == 1 ? "row" : "rows");
   }
   if (status == 0) status = update ? update_and_report(control, &host) : print_rows(control) ? 0 : 1;
   close_control(control);

@@ -285,7 +285,7 @@ static int window_command(const char* path, const Connection& db,
                           const std::vector<std::string>& args, const char* script_path,
                           const char* png, bool update, const std::vector<std::string>& modify,
                           const char* pdf, const WindowBars& bars, const WindowShow& show,
-                          bool criteria) {
+                          bool criteria, int width, int height) {
   LineReader script(script_path);
   if (!script.is_open()) {
     std::fprintf(stderr, "qxgf: cannot read %s\n", script_path);
@@ -326,7 +326,7 @@ static int window_command(const char* path, const Connection& db,
     return 1;
   }
   HWND frame;
-  HWND window = open_window(control, 240, 320, &frame, &bars);
+  HWND window = open_window(control, width, height, &frame, &bars);
   if (!window) return 1;
   qx_pump();
   if (db.given && !connect_window(control, window, args, show, &host)) status = 1;
@@ -368,6 +368,8 @@ static bool as_needed_has_rows(const WindowShow& show, const Connection& db) {
   return !show.as_needed || db.given || usage_error("--asneeded needs a connection (--db or --database)");
 }
 
+static bool read_size(const char* text, int* width, int* height);
+
 int qxgf_window(int argc, char** argv) {
   if (argc < 3) return QXGF_USAGE;
   std::vector<char*> rest(argv, argv + 3);
@@ -379,11 +381,15 @@ int qxgf_window(int argc, char** argv) {
   const char* profile = nullptr;          /* --profile DIR */
   WindowBars bars;
   WindowShow show;
+  int width = 240, height = 320;
   for (int i = 3; i < argc; i++) {
     int read = read_bars_flag(argc, argv, &i, &bars);
     if (!read) read = read_show_flag(argc, argv, &i, &show);
     if (read) {
       if (read < 0) return QXGF_USAGE;
+    } else if (std::strcmp(argv[i], "--size") == 0) {
+      const char* operand = flag_operand(argc, argv, &i);
+      if (!operand || !read_size(operand, &width, &height)) return QXGF_USAGE;
     } else if (std::strcmp(argv[i], "--script") == 0) script = flag_operand(argc, argv, &i);
     else if (std::strcmp(argv[i], "--modify") == 0) {
       if (const char* text = flag_operand(argc, argv, &i)) modify.push_back(text);
@@ -402,7 +408,8 @@ int qxgf_window(int argc, char** argv) {
   if (usage_reason().empty() && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) && script &&
       png && (db.given || args.empty()) && (db.given || !update) && (db.given || !criteria) &&
       as_needed_has_rows(show, db))
-    return window_command(argv[2], db, args, script, png, update, modify, pdf, bars, show, criteria);
+    return window_command(argv[2], db, args, script, png, update, modify, pdf, bars, show, criteria, width,
+                          height);
   return QXGF_USAGE;
 }
 
