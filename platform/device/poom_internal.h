@@ -82,6 +82,14 @@ class Store {
   /* Oids of a folder's items, ascending. */
   std::vector<int64_t> oids(int folder);
   bool load(int64_t oid, ItemData* out);  /* false when no such item */
+  /* The items of folder with oids from first to last, ascending, read by one statement
+   * (each text converted once), each handed to visit as it is complete until visit answers
+   * false. Reads the store as it is at the call. */
+  template <class Visit>
+  void scan(int folder, int64_t first, int64_t last, Visit&& visit) {
+    Scan s{folder, first, last, &visit, [](void* v, ItemData& item) { return (*(Visit*)v)(item); }};
+    scan_items(s);
+  }
   bool save(ItemData* item);              /* inserts a new one (its oid set) */
   bool remove(int64_t oid);
   bool record_action(int64_t oid, const char* action);
@@ -100,6 +108,14 @@ class Store {
   sqlite3_stmt* prepared(const char* sql);
 
  private:
+  struct Scan {
+    int folder;
+    int64_t first, last;
+    void* visit;
+    bool (*call)(void* visit, ItemData& item);
+  };
+  void scan_items(const Scan& s);
+  bool load_extras(ItemData* out);   /* an appointment's recipients, an item's pattern */
   sqlite3* db_ = nullptr;
   std::map<const char*, sqlite3_stmt*> cache_;
   bool exec(const char* sql);
@@ -113,6 +129,9 @@ struct Restriction;
 /* NULL when the text does not parse or names a property the kind does not have. */
 std::shared_ptr<Restriction> parse_restriction(const std::u16string& text, int kind);
 bool matches(const Restriction& r, const ItemData& item);
+/* The oids a restriction can match lie in [*first, *last] (both left wide when it names no
+ * bound on the Oid that every match must meet). */
+void oid_bounds(const Restriction& r, int64_t* first, int64_t* last);
 
 /* Application object (the class factory). */
 HRESULT make_application(const IID* iid, void** out);

@@ -187,6 +187,11 @@ bool Store::load(int64_t oid, ItemData* out) {
   props.bind(1, oid);
   while (props.row())
     if (const Prop* p = prop_of(out->kind, (int)props.col_int(0))) out->props[p->key] = read_value(props, 1, p->type);
+  return load_extras(out);
+}
+
+bool Store::load_extras(ItemData* out) {
+  int64_t oid = out->oid;
   if (out->kind == olContactItem) return true;   /* contacts have no recipients and no pattern */
   if (out->kind == olAppointmentItem) {
     Stmt recips(this, "SELECT name, address FROM recipients WHERE oid = ? ORDER BY seq");
@@ -201,6 +206,34 @@ bool Store::load(int64_t oid, ItemData* out) {
     if (const Prop* p = prop_of(0, (int)pattern.col_int(0))) out->pattern[p->key] = read_value(pattern, 1, p->type);
   }
   return true;
+}
+
+void Store::scan_items(const Scan& s) {
+  /* one row an item without properties, one a property otherwise; notes and ink read from
+   * an item's first row only */
+  Stmt st(this, "SELECT i.oid, i.notes, i.ink, p.prop, p.value FROM items i LEFT JOIN props p ON p.oid = i.oid"
+                " WHERE i.folder = ? AND i.oid >= ? AND i.oid <= ? ORDER BY i.oid");
+  if (!st) return;
+  st.bind(1, s.folder).bind(2, s.first).bind(3, s.last);
+  int kind = kind_of_folder(s.folder);
+  ItemData item;
+  bool have = false;
+  while (st.row()) {
+    int64_t oid = st.col_int(0);
+    if (!have || oid != item.oid) {
+      if (have && (!load_extras(&item) || !s.call(s.visit, item))) return;
+      item = ItemData{};
+      item.oid = oid;
+      item.kind = kind;
+      if (st.col_type(1) == SQLITE_BLOB) item.notes = Notes{true, {}, st.col_blob(1)};
+      else if (st.col_type(1) != SQLITE_NULL) item.notes = Notes{false, st.col_text(1), {}};
+      if (st.col_type(2) != SQLITE_NULL) item.ink = st.col_blob(2);
+      have = true;
+    }
+    if (st.col_type(3) == SQLITE_NULL) continue;   /* an item without properties */
+    if (const Prop* p = prop_of(kind, (int)st.col_int(3))) item.props[p->key] = read_value(st, 4, p->type);
+  }
+  if (have && load_extras(&item)) s.call(s.visit, item);
 }
 
 bool Store::save(ItemData* item) {
