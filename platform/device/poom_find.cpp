@@ -309,4 +309,11 @@ void bounds_of(const Restriction& r, int64_t* first, int64_t* last) {
 
 void oid_bounds(const Restriction& r, int64_t* first, int64_t* last) { bounds_of(r, first, last); }
 
+bool names_key(const Restriction& r, int key) {
+  if (r.kind == Restriction::kCompare) return r.key == key;
+  for (const auto& operand : r.operands)
+    if (names_key(*operand, key)) return true;
+  return false;
+}
+
 }  // namespace poom

@@ -618,14 +618,10 @@ void* find_from(ItemsObj* items, size_t start) {
   void* found = nullptr;
   if (store && items->find && i < oids.size() && oids[i] <= items->last) {
     int64_t last = items->last < oids.back() ? items->last : oids.back();
-    store->scan(items->folder, oids[i], last, [&](ItemData& data) {
+    store->find(items->folder, oids[i], last, *items->find, [&](ItemData& data) {
       while (i < oids.size() && oids[i] < data.oid) i++;
       if (i == oids.size()) return false;
       if (oids[i] != data.oid) return true;
-      if (!matches(*items->find, data)) {
-        i++;
-        return true;
-      }
       items->next = i + 1;
       found = make_item(data.kind, std::make_shared<ItemData>(std::move(data)));
       return false;

@@ -260,6 +260,40 @@ TEST(PoomFind, GivesTheMatchesInOidOrderAndSeesTheStoreAsEachCallFindsIt) {
 }
 
 
+TEST(PoomFind, AFoundItemHoldsWhatLoadingItGives) {
+  ASSERT_EQ(qx_poom_store_open(nullptr), 0);
+  poom::Store* store = poom::device_store();
+  const char16_t lone[] = {u'a', 0xD800, u'b', 0};   /* a lone surrogate: kept as SQLite keeps it */
+  poom::ItemData item = contact({{9, u"Zoë"}, {10, u"caf\u00e9 \u20ac \U0001F600"}, {11, lone}, {12, u""}});
+  item.props[7] = poom::Value{poom::kDate, {}, 45000.5, 0};
+  item.notes = poom::Notes{false, u"n\u00f6tes", {}};
+  ASSERT_TRUE(store->save(&item));
+  poom::ItemData loaded;
+  ASSERT_TRUE(store->load(item.oid, &loaded));
+  {
+    Finder f;
+    /* every property read, one compared, two compared, none compared */
+    for (const char16_t* restriction : {u"[P9] = \"ZOË\"", u"[P9] = \"zoë\" AND [P12] = \"\"", u"[Oid] = 1",
+                                        u"[P10] <> \"x\" OR [P11] = \"a\""}) {
+      BSTR text = SysAllocString(restriction);
+      void* found = nullptr;
+      ASSERT_EQ(QX_SLOT(f.items, QX_ITEMS_FIND, QxFind)(f.items, text, &found), S_OK);
+      SysFreeString(text);
+      ASSERT_NE(found, nullptr) << narrow(restriction);
+      auto data = poom::item_data(found);
+      ASSERT_EQ(data->props.size(), loaded.props.size()) << narrow(restriction);
+      for (auto& [key, value] : loaded.props) {
+        EXPECT_EQ(data->props[key].type, value.type) << key;
+        EXPECT_EQ(data->props[key].text, value.text) << key << " " << narrow(restriction);
+        EXPECT_EQ(data->props[key].date, value.date) << key;
+      }
+      EXPECT_EQ(data->notes->text, u"n\u00f6tes");
+      f.took(found);
+    }
+  }
+  qx_poom_store_close();
+}
+
 TEST(PimDatabase, CloseHandleClosesOnlyTheStoresDatabases) {
   ASSERT_EQ(qx_poom_store_open(nullptr), 0);
   WCHAR name[] = u"Tasks Database";
