@@ -67,21 +67,40 @@ struct Session {
   }
 };
 
+/* One ContactGetAll: the contacts it gave. */
+[[gnu::noinline]] uint32_t get_all_contacts(Session& s) {
+  VmValue initial, ref;
+  vm_null_value(VM_T_ANY, &initial);
+  vm_event_arg_ref(s.heap, &initial, &ref);
+  s.call(fnPOOM_ContactGetAll, {ref});
+  VmArray* all = vm_value_array(vm_event_ref(&ref));
+  uint32_t count = all ? all->count : 0;
+  vm_event_arg_free(s.heap, &ref);
+  return count;
+}
+
 void BM_ContactGetAll(benchmark::State& state) {
   qx_poom_store_open(nullptr);
   {
     Session s;
     for (int i = 0; i < kContacts; i++) s.add(i);
-    for (auto _ : state) {
-      VmValue initial, ref;
-      vm_null_value(VM_T_ANY, &initial);
-      vm_event_arg_ref(s.heap, &initial, &ref);
-      s.call(fnPOOM_ContactGetAll, {ref});
-      if (vm_value_array(vm_event_ref(&ref))->count != kContacts) state.SkipWithError("not every contact");
-      vm_event_arg_free(s.heap, &ref);
-    }
+    for (auto _ : state)
+      if (get_all_contacts(s) != kContacts) state.SkipWithError("not every contact");
   }
   qx_poom_store_close();
+}
+
+/* One read of every row into UTF-16 strings: the texts read. */
+[[gnu::noinline]] size_t sqlite_read_all(sqlite3_stmt* read) {
+  std::vector<std::u16string> texts;
+  texts.reserve(kContacts * 5);
+  while (sqlite3_step(read) == SQLITE_ROW) {
+    const char16_t* t = (const char16_t*)sqlite3_column_text16(read, 2);
+    texts.emplace_back(t, (size_t)sqlite3_column_bytes16(read, 2) / 2);
+  }
+  sqlite3_reset(read);
+  benchmark::DoNotOptimize(texts.data());
+  return texts.size();
 }
 
 /* The reference: the same store, its rows read with a prepared SELECT into UTF-16 strings. */
@@ -113,17 +132,8 @@ void BM_SqliteReadsTheSameRows(benchmark::State& state) {
   sqlite3_stmt* read;
   sqlite3_prepare_v2(db, "SELECT i.oid, p.prop, p.value FROM items i JOIN props p ON p.oid = i.oid "
                      "WHERE i.folder = 10 ORDER BY i.oid, p.prop", -1, &read, nullptr);
-  for (auto _ : state) {
-    std::vector<std::u16string> texts;
-    texts.reserve(kContacts * 5);
-    while (sqlite3_step(read) == SQLITE_ROW) {
-      const char16_t* t = (const char16_t*)sqlite3_column_text16(read, 2);
-      texts.emplace_back(t, (size_t)sqlite3_column_bytes16(read, 2) / 2);
-    }
-    sqlite3_reset(read);
-    if (texts.size() != kContacts * 5) state.SkipWithError("not every row");
-    benchmark::DoNotOptimize(texts.data());
-  }
+  for (auto _ : state)
+    if (sqlite_read_all(read) != kContacts * 5) state.SkipWithError("not every row");
   sqlite3_finalize(read);
   sqlite3_close(db);
 }

@@ -30,6 +30,26 @@ const char* kSchema =
     "CREATE TABLE IF NOT EXISTS infrared(oid INTEGER PRIMARY KEY REFERENCES items ON DELETE CASCADE,"
     " type INTEGER NOT NULL);";
 
+/* UTF-8 as SQLite stores it to UTF-16 as SQLite converts it (a sequence that is not a
+ * character, or one naming a surrogate or U+FFFE/U+FFFF, becomes U+FFFD), appended to out. */
+void append_utf16(std::u16string& out, const unsigned char* s, size_t n) {
+  const unsigned char* end = s + n;
+  while (s < end) {
+    uint32_t c = *s++;
+    if (c >= 0xC0) {
+      c = c < 0xE0 ? c & 0x1F : c < 0xF0 ? c & 0x0F : c < 0xF8 ? c & 0x07 : c < 0xFC ? c & 0x03 : c < 0xFE ? c & 0x01 : 0;
+      while (s < end && (*s & 0xC0) == 0x80) c = (c << 6) + (0x3F & *s++);
+      if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE) c = 0xFFFD;
+    }
+    if (c <= 0xFFFF) {
+      out.push_back((char16_t)c);
+    } else {
+      out.push_back((char16_t)(0xD800 + (((c - 0x10000) >> 10) & 0x3FF)));
+      out.push_back((char16_t)(0xDC00 + (c & 0x3FF)));
+    }
+  }
+}
+
 /* One use of a statement the store keeps prepared: reset and unbound when the use ends. */
 struct Stmt {
   sqlite3_stmt* s = nullptr;
@@ -56,10 +76,21 @@ struct Stmt {
   bool step_done() { return s && sqlite3_step(s) == SQLITE_DONE; }
   bool row() { return s && sqlite3_step(s) == SQLITE_ROW; }
   int64_t col_int(int i) { return sqlite3_column_int64(s, i); }
+  /* A text converted once, from the stored bytes straight into the string (a blob is taken
+   * as UTF-16, as SQLite takes it) */
   std::u16string col_text(int i) {
-    const void* t = sqlite3_column_text16(s, i);
-    int bytes = sqlite3_column_bytes16(s, i);
-    return t ? std::u16string((const char16_t*)t, (size_t)bytes / 2) : std::u16string();
+    if (sqlite3_column_type(s, i) == SQLITE_BLOB) {
+      const void* t = sqlite3_column_text16(s, i);
+      int bytes = sqlite3_column_bytes16(s, i);
+      return t ? std::u16string((const char16_t*)t, (size_t)bytes / 2) : std::u16string();
+    }
+    std::u16string out;
+    if (const unsigned char* t = sqlite3_column_text(s, i)) {
+      size_t n = (size_t)sqlite3_column_bytes(s, i);
+      out.reserve(n);
+      append_utf16(out, t, n);
+    }
+    return out;
   }
   std::string col_blob(int i) {
     const void* b = sqlite3_column_blob(s, i);
@@ -213,26 +244,6 @@ bool Store::load_extras(ItemData* out) {
 }
 
 namespace {
-
-/* UTF-8 as SQLite stores it to UTF-16 as SQLite converts it (a sequence that is not a
- * character, or one naming a surrogate or U+FFFE/U+FFFF, becomes U+FFFD), appended to out. */
-void append_utf16(std::u16string& out, const unsigned char* s, size_t n) {
-  const unsigned char* end = s + n;
-  while (s < end) {
-    uint32_t c = *s++;
-    if (c >= 0xC0) {
-      c = c < 0xE0 ? c & 0x1F : c < 0xF0 ? c & 0x0F : c < 0xF8 ? c & 0x07 : c < 0xFC ? c & 0x03 : c < 0xFE ? c & 0x01 : 0;
-      while (s < end && (*s & 0xC0) == 0x80) c = (c << 6) + (0x3F & *s++);
-      if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE) c = 0xFFFD;
-    }
-    if (c <= 0xFFFF) {
-      out.push_back((char16_t)c);
-    } else {
-      out.push_back((char16_t)(0xD800 + (((c - 0x10000) >> 10) & 0x3FF)));
-      out.push_back((char16_t)(0xDC00 + (c & 0x3FF)));
-    }
-  }
-}
 
 /* A text of a candidate kept as the store's bytes until the candidate matches. */
 struct Deferred {
