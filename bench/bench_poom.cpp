@@ -4,8 +4,11 @@
  * contacts against SQLite answering the same restriction over the same tables (texts
  * compared without case, each match's five texts read); and 10,000 Add calls against
  * prepared inserts of the same rows, one transaction an item as Save makes them. Both stores
- * are in memory. Instructions a query, beside wall time:
- *   bash bench/per_call.sh build/release/bench/bench_poom 'Find/0|SqliteFind/0' find_contacts sqlite_find */
+ * are in memory. Instructions of one query (one iteration under callgrind), beside wall time:
+ *   valgrind --tool=callgrind --toggle-collect='*find_contacts*' build/release/bench/bench_poom \
+ *     --benchmark_filter='^BM_Find/0$' --benchmark_min_time=0.01
+ * and likewise sqlite_find with BM_SqliteFind/0, get_all_contacts with BM_ContactGetAll,
+ * sqlite_read_all with BM_SqliteReadsTheSameRows; callgrind_annotate's PROGRAM TOTALS. */
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
