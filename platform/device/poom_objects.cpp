@@ -606,7 +606,7 @@ void* load_item(int64_t oid) {
   return make_item(data->kind, data);
 }
 
-/* The next item from position start that matches; its index in *found. The candidates are
+/* The next item from position start that matches (FindNext goes on after it). The candidates are
  * read by one statement, from the first at start (or at the restriction's least Oid) to the
  * restriction's greatest Oid, walked in step with the collection's oids: an item removed
  * since the collection was made is passed over, one added since is not in it. */
