@@ -258,3 +258,59 @@ bool matches(const Restriction& r, const ItemData& item) {
 }
 
 }  // namespace poom
+
+namespace poom {
+
+namespace {
+
+/* The oid range a restriction's matches lie in; [INT64_MIN, INT64_MAX] when it bounds none. */
+void bounds_of(const Restriction& r, int64_t* first, int64_t* last) {
+  *first = INT64_MIN;
+  *last = INT64_MAX;
+  switch (r.kind) {
+    case Restriction::kAnd:
+      for (const auto& operand : r.operands) {
+        int64_t f, l;
+        bounds_of(*operand, &f, &l);
+        if (f > *first) *first = f;
+        if (l < *last) *last = l;
+      }
+      return;
+    case Restriction::kOr: {
+      *first = INT64_MAX;
+      *last = INT64_MIN;
+      for (const auto& operand : r.operands) {
+        int64_t f, l;
+        bounds_of(*operand, &f, &l);
+        if (f < *first) *first = f;
+        if (l > *last) *last = l;
+      }
+      return;
+    }
+    case Restriction::kNot: return;
+    case Restriction::kCompare: break;
+  }
+  if (r.key != 0) return;
+  int64_t n = r.value.number;
+  switch (r.cmp) {
+    case Cmp::kEq: *first = *last = n; break;
+    case Cmp::kNe: break;
+    case Cmp::kLt: *last = n - 1; break;
+    case Cmp::kLe: *last = n; break;
+    case Cmp::kGt: *first = n + 1; break;
+    case Cmp::kGe: *first = n; break;
+  }
+}
+
+}  // namespace
+
+void oid_bounds(const Restriction& r, int64_t* first, int64_t* last) { bounds_of(r, first, last); }
+
+bool names_key(const Restriction& r, int key) {
+  if (r.kind == Restriction::kCompare) return r.key == key;
+  for (const auto& operand : r.operands)
+    if (names_key(*operand, key)) return true;
+  return false;
+}
+
+}  // namespace poom

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,8 @@ struct ItemData {
 int folder_of_kind(int kind);
 int kind_of_folder(int folder);
 
+struct Restriction;
+
 class Store {
  public:
   static Store* open(const char* path);   /* NULL when it cannot be opened */
@@ -82,6 +85,14 @@ class Store {
   /* Oids of a folder's items, ascending. */
   std::vector<int64_t> oids(int folder);
   bool load(int64_t oid, ItemData* out);  /* false when no such item */
+  /* The items of folder with oids from first to last that match r, ascending, read by one
+   * statement and each handed to visit until visit answers false. A text is converted only
+   * when r compares it or the item matches. Reads the store as it is at the call. */
+  template <class Visit>
+  void find(int folder, int64_t first, int64_t last, const Restriction& r, Visit&& visit) {
+    Scan s{folder, first, last, &r, &visit, [](void* v, ItemData& item) { return (*(Visit*)v)(item); }};
+    scan_items(s);
+  }
   bool save(ItemData* item);              /* inserts a new one (its oid set) */
   bool remove(int64_t oid);
   bool record_action(int64_t oid, const char* action);
@@ -100,8 +111,20 @@ class Store {
   sqlite3_stmt* prepared(const char* sql);
 
  private:
+  struct Scan {
+    int folder;
+    int64_t first, last;
+    const Restriction* r;
+    void* visit;
+    bool (*call)(void* visit, ItemData& item);
+  };
+  void scan_items(const Scan& s);
+  bool load_extras(ItemData* out);   /* an appointment's recipients, an item's pattern */
   sqlite3* db_ = nullptr;
   std::map<const char*, sqlite3_stmt*> cache_;
+  /* Held by every operation: the connection is opened without SQLite's own locking, which
+   * would otherwise lock and unlock it for every column read. */
+  std::recursive_mutex lock_;
   bool exec(const char* sql);
 };
 
@@ -113,6 +136,11 @@ struct Restriction;
 /* NULL when the text does not parse or names a property the kind does not have. */
 std::shared_ptr<Restriction> parse_restriction(const std::u16string& text, int kind);
 bool matches(const Restriction& r, const ItemData& item);
+/* The oids a restriction can match lie in [*first, *last] (both left wide when it names no
+ * bound on the Oid that every match must meet). */
+void oid_bounds(const Restriction& r, int64_t* first, int64_t* last);
+/* Whether r compares the property key. */
+bool names_key(const Restriction& r, int key);
 
 /* Application object (the class factory). */
 HRESULT make_application(const IID* iid, void** out);

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -611,6 +612,7 @@ struct ItemsObj : Obj {
   std::vector<int64_t> oids;
   std::shared_ptr<Restriction> find;
   size_t next = 0;                        /* where FindNext goes on */
+  int64_t first = INT64_MIN, last = INT64_MAX;   /* the Oids the restriction can match */
 };
 struct FolderObj : Obj {
   int folder;
@@ -627,19 +629,29 @@ void* load_item(int64_t oid) {
   return make_item(data->kind, data);
 }
 
-/* The next item from position start that matches; its index in *found. */
+/* The next item from position start that matches (FindNext goes on after it). The candidates are
+ * read by one statement, from the first at start (or at the restriction's least Oid) to the
+ * restriction's greatest Oid, walked in step with the collection's oids: an item removed
+ * since the collection was made is passed over, one added since is not in it. */
 void* find_from(ItemsObj* items, size_t start) {
   Store* store = device_store();
-  for (size_t i = start; store && items->find && i < items->oids.size(); i++) {
-    auto data = std::make_shared<ItemData>();
-    if (!store->load(items->oids[i], data.get())) continue;
-    if (matches(*items->find, *data)) {
+  const std::vector<int64_t>& oids = items->oids;
+  size_t i = (size_t)(std::lower_bound(oids.begin(), oids.end(), items->first) - oids.begin());
+  if (i < start) i = start;
+  void* found = nullptr;
+  if (store && items->find && i < oids.size() && oids[i] <= items->last) {
+    int64_t last = items->last < oids.back() ? items->last : oids.back();
+    store->find(items->folder, oids[i], last, *items->find, [&](ItemData& data) {
+      while (i < oids.size() && oids[i] < data.oid) i++;
+      if (i == oids.size()) return false;
+      if (oids[i] != data.oid) return true;
       items->next = i + 1;
-      return make_item(data->kind, data);
-    }
+      found = make_item(data.kind, std::make_shared<ItemData>(std::move(data)));
+      return false;
+    });
   }
-  items->next = items->oids.size();
-  return nullptr;
+  if (!found) items->next = oids.size();
+  return found;
 }
 
 HRESULT items_count(void* self, LONG* out) {
@@ -666,6 +678,7 @@ HRESULT items_find(void* self, BSTR restriction, void** out) {
   ItemsObj* items = static_cast<ItemsObj*>(self);
   items->find = parse_restriction(from_bstr(restriction), kind_of_folder(items->folder));
   if (!items->find) return E_INVALIDARG;
+  oid_bounds(*items->find, &items->first, &items->last);
   *out = find_from(items, 0);
   return S_OK;
 }

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "poom_internal.h"
@@ -28,6 +29,26 @@ const char* kSchema =
     "CREATE TABLE IF NOT EXISTS actions(seq INTEGER PRIMARY KEY, oid INTEGER NOT NULL, action TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS infrared(oid INTEGER PRIMARY KEY REFERENCES items ON DELETE CASCADE,"
     " type INTEGER NOT NULL);";
+
+/* UTF-8 as SQLite stores it to UTF-16 as SQLite converts it (a sequence that is not a
+ * character, or one naming a surrogate or U+FFFE/U+FFFF, becomes U+FFFD), appended to out. */
+void append_utf16(std::u16string& out, const unsigned char* s, size_t n) {
+  const unsigned char* end = s + n;
+  while (s < end) {
+    uint32_t c = *s++;
+    if (c >= 0xC0) {
+      c = c < 0xE0 ? c & 0x1F : c < 0xF0 ? c & 0x0F : c < 0xF8 ? c & 0x07 : c < 0xFC ? c & 0x03 : c < 0xFE ? c & 0x01 : 0;
+      while (s < end && (*s & 0xC0) == 0x80) c = (c << 6) + (0x3F & *s++);
+      if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE) c = 0xFFFD;
+    }
+    if (c <= 0xFFFF) {
+      out.push_back((char16_t)c);
+    } else {
+      out.push_back((char16_t)(0xD800 + (((c - 0x10000) >> 10) & 0x3FF)));
+      out.push_back((char16_t)(0xDC00 + (c & 0x3FF)));
+    }
+  }
+}
 
 /* One use of a statement the store keeps prepared: reset and unbound when the use ends. */
 struct Stmt {
@@ -55,10 +76,21 @@ struct Stmt {
   bool step_done() { return s && sqlite3_step(s) == SQLITE_DONE; }
   bool row() { return s && sqlite3_step(s) == SQLITE_ROW; }
   int64_t col_int(int i) { return sqlite3_column_int64(s, i); }
+  /* A text converted once, from the stored bytes straight into the string (a blob is taken
+   * as UTF-16, as SQLite takes it) */
   std::u16string col_text(int i) {
-    const void* t = sqlite3_column_text16(s, i);
-    int bytes = sqlite3_column_bytes16(s, i);
-    return t ? std::u16string((const char16_t*)t, (size_t)bytes / 2) : std::u16string();
+    if (sqlite3_column_type(s, i) == SQLITE_BLOB) {
+      const void* t = sqlite3_column_text16(s, i);
+      int bytes = sqlite3_column_bytes16(s, i);
+      return t ? std::u16string((const char16_t*)t, (size_t)bytes / 2) : std::u16string();
+    }
+    std::u16string out;
+    if (const unsigned char* t = sqlite3_column_text(s, i)) {
+      size_t n = (size_t)sqlite3_column_bytes(s, i);
+      out.reserve(n);
+      append_utf16(out, t, n);
+    }
+    return out;
   }
   std::string col_blob(int i) {
     const void* b = sqlite3_column_blob(s, i);
@@ -129,7 +161,8 @@ Store* Store::open(const char* path) {
     return nullptr;
   }
   Store* store = new Store;
-  if (sqlite3_open_v2(name, &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK ||
+  if (sqlite3_open_v2(name, &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK ||
       !store->exec(kSchema)) {
     fprintf(stderr, "poom store: cannot open %s: %s\n", name, store->db_ ? sqlite3_errmsg(store->db_) : "no memory");
     delete store;
@@ -164,6 +197,7 @@ bool Store::exec(const char* sql) {
 }
 
 std::vector<int64_t> Store::oids(int folder) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   std::vector<int64_t> out;
   Stmt st(this, "SELECT oid FROM items WHERE folder = ? ORDER BY oid");
   if (!st) return out;
@@ -173,6 +207,7 @@ std::vector<int64_t> Store::oids(int folder) {
 }
 
 bool Store::load(int64_t oid, ItemData* out) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   Stmt st(this, "SELECT folder, notes, ink FROM items WHERE oid = ?");
   if (!st) return false;
   st.bind(1, oid);
@@ -187,6 +222,11 @@ bool Store::load(int64_t oid, ItemData* out) {
   props.bind(1, oid);
   while (props.row())
     if (const Prop* p = prop_of(out->kind, (int)props.col_int(0))) out->props[p->key] = read_value(props, 1, p->type);
+  return load_extras(out);
+}
+
+bool Store::load_extras(ItemData* out) {
+  int64_t oid = out->oid;
   if (out->kind == olContactItem) return true;   /* contacts have no recipients and no pattern */
   if (out->kind == olAppointmentItem) {
     Stmt recips(this, "SELECT name, address FROM recipients WHERE oid = ? ORDER BY seq");
@@ -203,7 +243,85 @@ bool Store::load(int64_t oid, ItemData* out) {
   return true;
 }
 
+namespace {
+
+/* A text of a candidate kept as the store's bytes until the candidate matches. */
+struct Deferred {
+  int key;
+  size_t at, size;
+};
+
+}  // namespace
+
+void Store::scan_items(const Scan& s) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  int kind = kind_of_folder(s.folder);
+  /* the properties the restriction compares */
+  std::vector<int> named;
+  for (const Prop& p : props_of(kind))
+    if (names_key(*s.r, p.key)) named.push_back(p.key);
+  /* Comparing one property, the candidates are read with that property alone and a match
+   * is then read whole; otherwise every property is read (one row an item without
+   * properties, one a property otherwise), notes and ink from an item's first row. */
+  bool one = named.size() == 1;
+  Stmt st(this, one ? "SELECT i.oid, NULL, NULL, p.prop, p.value FROM items i LEFT JOIN props p"
+                      " ON p.oid = i.oid AND p.prop = ? WHERE i.folder = ? AND i.oid >= ? AND i.oid <= ? ORDER BY i.oid"
+                    : "SELECT i.oid, i.notes, i.ink, p.prop, p.value FROM items i LEFT JOIN props p ON p.oid = i.oid"
+                      " WHERE ? = 0 AND i.folder = ? AND i.oid >= ? AND i.oid <= ? ORDER BY i.oid");
+  if (!st) return;
+  st.bind(1, one ? named[0] : 0).bind(2, s.folder).bind(3, s.first).bind(4, s.last);
+  ItemData item;
+  std::string raw;
+  std::vector<Deferred> deferred;
+  bool have = false;
+  /* the candidate read so far, matched; false when the walk ends */
+  auto done = [&]() {
+    if (!matches(*s.r, item)) return true;
+    if (one) {
+      ItemData whole;
+      return !load(item.oid, &whole) || s.call(s.visit, whole);
+    }
+    for (const Deferred& d : deferred) {
+      Value& v = item.props[d.key];
+      v.type = kStr;
+      append_utf16(v.text, (const unsigned char*)raw.data() + d.at, d.size);
+    }
+    return load_extras(&item) && s.call(s.visit, item);
+  };
+  while (st.row()) {
+    int64_t oid = st.col_int(0);
+    if (!have || oid != item.oid) {
+      if (have && !done()) return;
+      item.props.clear();
+      item.notes.reset();
+      item.ink.reset();
+      raw.clear();
+      deferred.clear();
+      item.oid = oid;
+      item.kind = kind;
+      if (st.col_type(1) == SQLITE_BLOB) item.notes = Notes{true, {}, st.col_blob(1)};
+      else if (st.col_type(1) != SQLITE_NULL) item.notes = Notes{false, st.col_text(1), {}};
+      if (st.col_type(2) != SQLITE_NULL) item.ink = st.col_blob(2);
+      have = true;
+    }
+    int key = (int)st.col_int(3);   /* 0: an item without properties */
+    const Prop* p = key ? prop_of(kind, key) : nullptr;
+    if (!p) continue;
+    if (p->type == kStr && std::find(named.begin(), named.end(), key) == named.end() &&
+        st.col_type(4) == SQLITE_TEXT) {
+      const unsigned char* t = sqlite3_column_text(st.s, 4);
+      size_t n = (size_t)sqlite3_column_bytes(st.s, 4);
+      deferred.push_back({key, raw.size(), n});
+      raw.append((const char*)t, n);
+    } else {
+      item.props[key] = read_value(st, 4, p->type);
+    }
+  }
+  if (have) done();
+}
+
 bool Store::save(ItemData* item) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   if (!Stmt(this, "BEGIN").step_done()) return false;
   bool ok = true;
   bool is_new = !item->oid;
@@ -258,11 +376,13 @@ bool Store::save(ItemData* item) {
 }
 
 bool Store::remove(int64_t oid) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   Stmt st(this, "DELETE FROM items WHERE oid = ?");
   return st && st.bind(1, oid).step_done() && sqlite3_changes(db_) == 1;
 }
 
 bool Store::record_action(int64_t oid, const char* action) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   Stmt st(this, "INSERT INTO actions(oid, action) VALUES(?, ?)");
   if (!st) return false;
   sqlite3_bind_text(st.s, 2, action, -1, SQLITE_STATIC);
@@ -270,28 +390,35 @@ bool Store::record_action(int64_t oid, const char* action) {
 }
 
 bool Store::clear_pattern(int64_t oid) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   Stmt st(this, "DELETE FROM pattern WHERE oid = ?");
   return st && st.bind(1, oid).step_done();
 }
 
 bool Store::put_notes_bytes(int64_t oid, const std::string& bytes) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   Stmt st(this, "UPDATE items SET notes = ? WHERE oid = ?");
   return st && st.blob(1, bytes).bind(2, oid).step_done() && sqlite3_changes(db_) == 1;
 }
 
 bool Store::ir_add(int64_t oid, int type) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   Stmt st(this, "INSERT OR REPLACE INTO infrared(oid, type) VALUES(?, ?)");
   return st && st.bind(1, oid).bind(2, type).step_done();
 }
 
 std::vector<int64_t> Store::ir_list() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   std::vector<int64_t> out;
   Stmt st(this, "SELECT oid FROM infrared ORDER BY oid");
   while (st.row()) out.push_back(st.col_int(0));
   return out;
 }
 
-bool Store::ir_clear() { return exec("DELETE FROM infrared"); }
+bool Store::ir_clear() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  return exec("DELETE FROM infrared");
+}
 
 bool Store::import_item(const ItemData& item) {
   ItemData copy = item;

@@ -149,6 +149,167 @@ TEST(Restriction, LongChainsMatchWithoutDeepRecursion) {
 }
 
 
+/* The items a Find and its FindNexts give over a collection of contacts, by Oid. */
+struct Finder {
+  IPOutlookApp* app = nullptr;
+  IPOutlookItemCollection* items = nullptr;
+  Finder() {
+    EXPECT_EQ(poom::make_application(&IID_IPOutlookApp, (void**)&app), S_OK);
+    IFolder* folder = nullptr;
+    EXPECT_EQ(QX_SLOT(app, QX_APP_GET_DEFAULT_FOLDER, QxLongToObject)(app, olFolderContacts, (void**)&folder), S_OK);
+    EXPECT_EQ(QX_SLOT(folder, QX_FOLDER_ITEMS, QxGetObject)(folder, (void**)&items), S_OK);
+    QX_SLOT(folder, 2, QxRelease)(folder);
+  }
+  ~Finder() {
+    QX_SLOT(items, 2, QxRelease)(items);
+    QX_SLOT(app, 2, QxRelease)(app);
+  }
+  /* the found item's Oid and first text ("-" for none), the item released */
+  std::string took(void* item) {
+    if (!item) return "-";
+    auto data = poom::item_data(item);
+    auto it = data->props.find(9);
+    std::string out = std::to_string(data->oid) + ":" + (it == data->props.end() ? "" : narrow(it->second.text.c_str()));
+    QX_SLOT((QxComObject*)item, 2, QxRelease)(item);
+    return out;
+  }
+  std::string find(const char16_t* restriction) {
+    BSTR text = SysAllocString(restriction);
+    void* item = nullptr;
+    HRESULT hr = QX_SLOT(items, QX_ITEMS_FIND, QxFind)(items, text, &item);
+    SysFreeString(text);
+    return hr == S_OK ? took(item) : "error";
+  }
+  std::string next() {
+    void* item = nullptr;
+    return QX_SLOT(items, QX_ITEMS_FIND_NEXT, QxGetObject)(items, &item) == S_OK ? took(item) : "error";
+  }
+  std::string all(const char16_t* restriction) {
+    std::string out = find(restriction);
+    if (out == "-" || out == "error") return out;
+    for (std::string n = next(); n != "-"; n = next()) {
+      out += " " + n;
+      if (n == "error") break;
+    }
+    return out;
+  }
+};
+
+poom::ItemData contact(std::initializer_list<std::pair<int, const char16_t*>> texts) {
+  poom::ItemData item;
+  item.kind = olContactItem;
+  for (auto& [key, text] : texts) item.props[key] = poom::Value{poom::kStr, text, 0, 0};
+  return item;
+}
+
+TEST(PoomFind, GivesTheMatchesInOidOrderAndSeesTheStoreAsEachCallFindsIt) {
+  ASSERT_EQ(qx_poom_store_open(nullptr), 0);
+  poom::Store* store = poom::device_store();
+  std::vector<poom::ItemData> stored = {
+      contact({}),                                             /* 1: no property at all */
+      contact({{9, u"Ann"}, {10, u"ann@example.org"}}),        /* 2 */
+      contact({{10, u"nobody@example.org"}}),                  /* 3: no first text */
+      contact({{9, u"ANN"}}),                                  /* 4 */
+      contact({{9, u"Bob"}, {11, u"Ann"}}),                    /* 5 */
+      contact({{9, u"ann"}, {12, u"x"}}),                      /* 6 */
+  };
+  stored[1].notes = poom::Notes{false, u"notes of 2", {}};
+  stored[3].ink = std::string("\x01\x00\x02", 3);
+  for (auto& item : stored) ASSERT_TRUE(store->save(&item));
+  ASSERT_EQ(stored.back().oid, 6);
+  {
+    Finder f;
+    struct Case {
+      const char16_t* restriction;
+      const char* found;
+    } cases[] = {
+        {u"[P9] = \"aNN\"", "2:Ann 4:ANN 6:ann"},
+        {u"[P9] = \"\"", "1: 3:"},                      /* a missing text is an empty one */
+        {u"[P9] <> \"ann\"", "1: 3: 5:Bob"},
+        {u"[P11] = \"ann\" OR [P9] = \"bob\"", "5:Bob"},
+        {u"[Oid] >= 4", "4:ANN 5:Bob 6:ann"},
+        {u"[Oid] > 2 AND [Oid] < 5", "3: 4:ANN"},
+        {u"[Oid] = 2 OR [Oid] = 5", "2:Ann 5:Bob"},
+        {u"[Oid] = 1 OR [P9] = \"bob\"", "1: 5:Bob"},
+        {u"NOT [Oid] < 5", "5:Bob 6:ann"},
+        {u"[Oid] <> 3 AND [Oid] <= 4", "1: 2:Ann 4:ANN"},
+        {u"[Oid] >= 4 AND [P9] = \"ann\"", "4:ANN 6:ann"},
+        {u"[Oid] > 6", "-"},
+        {u"[Oid] < -5 OR [Oid] > 2147483647", "-"},
+        {u"[Oid] = 4 AND [Oid] = 5", "-"},
+        {u"[P9] = \"nobody\"", "-"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(f.all(c.restriction), c.found) << narrow(c.restriction);
+
+    /* what a found item holds: its notes and ink come with it */
+    BSTR text = SysAllocString(u"[Oid] = 2 OR [Oid] = 4");
+    void* item = nullptr;
+    ASSERT_EQ(QX_SLOT(f.items, QX_ITEMS_FIND, QxFind)(f.items, text, &item), S_OK);
+    SysFreeString(text);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(poom::item_data(item)->notes->text, u"notes of 2");
+    EXPECT_FALSE(poom::item_data(item)->ink);
+    f.took(item);
+    ASSERT_EQ(QX_SLOT(f.items, QX_ITEMS_FIND_NEXT, QxGetObject)(f.items, &item), S_OK);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(*poom::item_data(item)->ink, std::string("\x01\x00\x02", 3));
+    EXPECT_FALSE(poom::item_data(item)->notes);
+    f.took(item);
+
+    /* the store changed between Find and FindNext: each call reads it as it then is; an item
+     * removed is passed over, one added after the collection was made is not in it */
+    EXPECT_EQ(f.find(u"[P9] = \"ann\""), "2:Ann");
+    stored[2].props[9] = poom::Value{poom::kStr, u"Ann", 0, 0};
+    ASSERT_TRUE(store->save(&stored[2]));
+    ASSERT_TRUE(store->remove(4));
+    stored[5].props[9] = poom::Value{poom::kStr, u"Zed", 0, 0};
+    ASSERT_TRUE(store->save(&stored[5]));
+    poom::ItemData added = contact({{9, u"Ann"}});
+    ASSERT_TRUE(store->save(&added));
+    EXPECT_EQ(f.next(), "3:Ann");
+    EXPECT_EQ(f.next(), "-");
+    EXPECT_EQ(f.next(), "-");
+    EXPECT_EQ(f.all(u"[Oid] >= 3"), "3:Ann 5:Bob 6:Zed");
+  }
+  EXPECT_EQ(Finder().all(u"[P9] = \"ann\""), "2:Ann 3:Ann 7:Ann") << "a new collection holds the added item";
+  qx_poom_store_close();
+}
+
+
+TEST(PoomFind, AFoundItemHoldsWhatLoadingItGives) {
+  ASSERT_EQ(qx_poom_store_open(nullptr), 0);
+  poom::Store* store = poom::device_store();
+  const char16_t lone[] = {u'a', 0xD800, u'b', 0};   /* a lone surrogate: kept as SQLite keeps it */
+  poom::ItemData item = contact({{9, u"Zoë"}, {10, u"caf\u00e9 \u20ac \U0001F600"}, {11, lone}, {12, u""}});
+  item.props[7] = poom::Value{poom::kDate, {}, 45000.5, 0};
+  item.notes = poom::Notes{false, u"n\u00f6tes", {}};
+  ASSERT_TRUE(store->save(&item));
+  poom::ItemData loaded;
+  ASSERT_TRUE(store->load(item.oid, &loaded));
+  {
+    Finder f;
+    /* every property read, one compared, two compared, none compared */
+    for (const char16_t* restriction : {u"[P9] = \"ZOË\"", u"[P9] = \"zoë\" AND [P12] = \"\"", u"[Oid] = 1",
+                                        u"[P10] <> \"x\" OR [P11] = \"a\""}) {
+      BSTR text = SysAllocString(restriction);
+      void* found = nullptr;
+      ASSERT_EQ(QX_SLOT(f.items, QX_ITEMS_FIND, QxFind)(f.items, text, &found), S_OK);
+      SysFreeString(text);
+      ASSERT_NE(found, nullptr) << narrow(restriction);
+      auto data = poom::item_data(found);
+      ASSERT_EQ(data->props.size(), loaded.props.size()) << narrow(restriction);
+      for (auto& [key, value] : loaded.props) {
+        EXPECT_EQ(data->props[key].type, value.type) << key;
+        EXPECT_EQ(data->props[key].text, value.text) << key << " " << narrow(restriction);
+        EXPECT_EQ(data->props[key].date, value.date) << key;
+      }
+      EXPECT_EQ(data->notes->text, u"n\u00f6tes");
+      f.took(found);
+    }
+  }
+  qx_poom_store_close();
+}
+
 TEST(PimDatabase, CloseHandleClosesOnlyTheStoresDatabases) {
   ASSERT_EQ(qx_poom_store_open(nullptr), 0);
   WCHAR name[] = u"Tasks Database";
