@@ -186,7 +186,8 @@ TEST(Wiring, EveryHookOfTheLowerLayersIsARowOfTheList) {
   std::string missing;
   for (const std::string& record : records)
     if (!names.count(record)) missing += " " + record;
-  static const std::regex setter(R"(\bvoid\s+(gfSet\w+)\s*\(\s*(?:const\s+)?(\w+)\s*\*?\s*\w*\s*\)\s*;)"),
+  static const std::regex setter(
+      R"(\bvoid\s+(gfSet\w+)\s*\(\s*(?:const\s+)?(\w+)\s*\*?\s*\w*\s*\)\s*;)"),
       variable(R"(\bextern\s+(\w+)\s+(gf\w+)\s*;)");
   for (const std::string& d : declarations) {
     if (std::regex_search(d, m, setter)) {

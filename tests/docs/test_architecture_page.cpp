@@ -21,7 +21,9 @@ const char kOpen[] = "<!-- seams: generated from the rows of engine/api/wiring.c
 std::string render_seam_table() {
   std::string table = "| Seam (declared in) | Entries | Filled by |\n|---|---|---|\n";
   std::vector<bool> done(gfSeamCount, false);
-  auto bare = [](const char* name) { return std::string(name).substr(0, std::string(name).find('.')); };
+  auto bare = [](const char* name) {
+    return std::string(name).substr(0, std::string(name).find('.'));
+  };
   for (int i = 0; i < gfSeamCount; i++) {
     if (done[i]) continue;
     std::string hook = bare(gfSeams[i].name);
@@ -85,11 +87,12 @@ TEST(ArchitecturePage, NamesOnlyFilesThatExist) {
     std::string path = (*m)[1];
     if (path.find('/') == std::string::npos && !std::regex_match(path, file_name)) continue;
     while (!path.empty() && path.back() == '/') path.pop_back();
-    if (path.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos) continue;   /* "./" */
+    if (path.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos) continue;  /* ./ */
     bool found = false;
+    const std::string tail = "/" + path;
     for (const std::string& file : files)
-      found = found || (file.size() >= path.size() + 1 &&
-                        file.compare(file.size() - path.size() - 1, std::string::npos, "/" + path) == 0);
+      found = found || (file.size() >= tail.size() &&
+                        file.compare(file.size() - tail.size(), std::string::npos, tail) == 0);
     if (!found) missing += " " + path;
   }
   EXPECT_EQ(missing, "") << "docs/" << kPage << " names files that do not exist";
