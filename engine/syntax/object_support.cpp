@@ -989,13 +989,21 @@ static void index_object(GFParseContext* context, GFObject* object) {
   if (!object->name) return;
   control->named_objects++;
   if (!context->deferred_registration || !control->object_index) return;
-  if (vm_hash_insert(control->object_index, object) != 2) return;
-  WCHAR* fresh = gfUniqueNameCounted(context->heap, control->object_index, 0, object->name, 0,
-                                     &context->name_counters, context->group);
-  if (!fresh) return;                     /* out of memory: reached by its name's first holder */
-  vm_mem_free(context->heap, object->name);
-  object->name = fresh;
-  vm_hash_insert(control->object_index, object);
+  int entered = vm_hash_insert(control->object_index, object);
+  if (entered == 2) {                     /* a name an earlier object holds */
+    WCHAR* fresh = gfUniqueNameCounted(context->heap, control->object_index, 0, object->name, 0,
+                                       &context->name_counters, context->group);
+    if (fresh) {
+      vm_mem_free(context->heap, object->name);
+      object->name = fresh;
+      entered = vm_hash_insert(control->object_index, object);
+    } else {
+      entered = 0;
+    }
+  }
+  /* out of memory: the compile fails, rather than leave an object out of the index (a later
+     object would then take its name) or keep two objects of one name */
+  if (entered != 1) gfSyntaxError(context);
 }
 
 static int32_t clamp_to_int32(int64_t v) {
