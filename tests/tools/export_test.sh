@@ -50,7 +50,7 @@ for format in csv txt; do
   grep -q "imported 6 rows" "$work/err" || fail "import $format count: $(cat "$work/err")"
 done
 # --text reads UTF-8 text (here with commas, from the second column on); --no stops at a
-# refused value after the prompt, --yes drops the value and goes on.
+# refused value after the prompt, --yes leaves that row out, counts it and goes on.
 printf 'Zo\xc3\xab Smith,9.5\n"Quoted, name",7\n' >"$work/names.txt"
 "$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --text "$work/names.txt" --comma \
   --target 2 >"$work/got" 2>/dev/null || fail "import --text"
@@ -63,7 +63,7 @@ grep -q "Continue IMPORT?" "$work/err" && grep -q "bad.txt: a value was refused"
   fail "--no messages: $(cat "$work/err")"
 "$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --text "$work/bad.txt" --target 2 \
   --yes 2>"$work/err" | grep -q "^	Bob	5	$" || fail "--yes: $(cat "$work/err")"
-grep -q "imported 2 rows" "$work/err" || fail "--yes count: $(cat "$work/err")"
+grep -q "imported 1 rows" "$work/err" && grep -q "1 row left out" "$work/err" || fail "--yes count: $(cat "$work/err")"
 printf 'Ann\t1\nB\000b\t2\nCy\t3\n' >"$work/zero.txt"   # a zero character: refused, not cut there
 "$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --text "$work/zero.txt" --target 2 \
   >/dev/null 2>"$work/err" && fail "a text holding a zero character was imported"
