@@ -415,6 +415,8 @@ function HTGF_GridformClass(name, fourGLWeb) {
   this.message = null;
   this.focusText = null;
   this.refused = null;
+  this.refusedInput = null;               // the input and text refused last: said once
+  this.refusedText = null;
 }
 
 HTGF_GridformClass.prototype.column = function (c) { return this.cols[c] || null; };
@@ -593,11 +595,18 @@ HTGF_GridformClass.prototype.AcceptText = function (element, row, c, name) {
   }
   var checked = this.validateItem(row, c, gob, text);
   if (!checked.ok) {
-    this.showMessage(checked.message);
+    // the same text refused again in the same input (the focus left it once more before the
+    // user typed anything: the message box itself, a slow focus change) is not said twice
+    if (!(this.message && this.refusedInput === element && this.refusedText === text))
+      this.showMessage(checked.message);
+    this.refusedInput = element;
+    this.refusedText = text;
     this.restoreFocus(element);
     return false;
   }
   this.message = null;
+  this.refusedInput = null;
+  this.refusedText = null;
   this.setItem(row, c, checked.value, checked.exact);
   if (gob && element.tagName != 'SELECT') element.value = gob.displayText(row, checked.value);
   if (this.focusElement === element) this.focusElement = null;
