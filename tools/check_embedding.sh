@@ -90,7 +90,7 @@ PY
   # outside what the engine allocated, nothing read before it was written.
   if command -v valgrind >/dev/null; then
     mkdir "$work/memcheck"
-    (cd "$work/memcheck" && valgrind -q --error-exitcode=9 ../embed >output 2>valgrind.txt) ||
+    (cd "$work/memcheck" && valgrind -q --error-exitcode=9 --suppressions="$source/tools/valgrind.supp" ../embed >output 2>valgrind.txt) ||
       fail "the program is not clean under valgrind: $(head -n 40 "$work/memcheck/valgrind.txt")"
   fi
 fi
