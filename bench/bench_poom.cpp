@@ -106,8 +106,9 @@ void BM_ContactGetAll(benchmark::State& state) {
   return texts.size();
 }
 
-/* The reference: the same store, its rows read with a prepared SELECT into UTF-16 strings. */
-void BM_SqliteReadsTheSameRows(benchmark::State& state) {
+/* The store's two tables in an in-memory SQLite database, holding the benchmark's contacts
+ * (texts spread over the alphabet for the Find queries, else the plain ones). */
+sqlite3* reference_store(bool spread) {
   sqlite3* db;
   sqlite3_open(":memory:", &db);
   sqlite3_exec(db, "CREATE TABLE items(oid INTEGER PRIMARY KEY AUTOINCREMENT, folder INTEGER NOT NULL, notes, ink BLOB);"
@@ -121,7 +122,7 @@ void BM_SqliteReadsTheSameRows(benchmark::State& state) {
     sqlite3_step(item);
     sqlite3_reset(item);
     for (int k = 0; k < 5; k++) {
-      std::u16string t = kTexts[k] + std::u16string(u" ") + (char16_t)(u'0' + i % 10);
+      std::u16string t = spread ? spread_text(k, i) : kTexts[k] + std::u16string(u" ") + (char16_t)(u'0' + i % 10);
       sqlite3_bind_int64(prop, 1, i + 1);
       sqlite3_bind_int(prop, 2, 9 + k);
       sqlite3_bind_text16(prop, 3, t.data(), (int)t.size() * 2, SQLITE_TRANSIENT);
@@ -132,6 +133,12 @@ void BM_SqliteReadsTheSameRows(benchmark::State& state) {
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_finalize(item);
   sqlite3_finalize(prop);
+  return db;
+}
+
+/* The reference: the same store, its rows read with a prepared SELECT into UTF-16 strings. */
+void BM_SqliteReadsTheSameRows(benchmark::State& state) {
+  sqlite3* db = reference_store(false);
   sqlite3_stmt* read;
   sqlite3_prepare_v2(db, "SELECT i.oid, p.prop, p.value FROM items i JOIN props p ON p.oid = i.oid "
                      "WHERE i.folder = 10 ORDER BY i.oid, p.prop", -1, &read, nullptr);
@@ -205,30 +212,7 @@ void BM_Find(benchmark::State& state) {
 /* The reference: the same rows in the store's tables, the query answered by SQLite. */
 void BM_SqliteFind(benchmark::State& state) {
   const Query& q = kQueries[state.range(0)];
-  sqlite3* db;
-  sqlite3_open(":memory:", &db);
-  sqlite3_exec(db, "CREATE TABLE items(oid INTEGER PRIMARY KEY AUTOINCREMENT, folder INTEGER NOT NULL, notes, ink BLOB);"
-               "CREATE TABLE props(oid INTEGER NOT NULL, prop INTEGER NOT NULL, value, PRIMARY KEY(oid, prop));",
-               nullptr, nullptr, nullptr);
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt *item, *prop;
-  sqlite3_prepare_v2(db, "INSERT INTO items(folder) VALUES(10)", -1, &item, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO props VALUES(?, ?, ?)", -1, &prop, nullptr);
-  for (int i = 0; i < kContacts; i++) {
-    sqlite3_step(item);
-    sqlite3_reset(item);
-    for (int k = 0; k < 5; k++) {
-      std::u16string t = spread_text(k, i);
-      sqlite3_bind_int64(prop, 1, i + 1);
-      sqlite3_bind_int(prop, 2, 9 + k);
-      sqlite3_bind_text16(prop, 3, t.data(), (int)t.size() * 2, SQLITE_TRANSIENT);
-      sqlite3_step(prop);
-      sqlite3_reset(prop);
-    }
-  }
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_finalize(item);
-  sqlite3_finalize(prop);
+  sqlite3* db = reference_store(true);
   sqlite3_stmt* query;
   sqlite3_prepare_v2(db, q.sql, -1, &query, nullptr);
   std::vector<std::u16string> texts;
