@@ -54,17 +54,7 @@ TEST_F(NestedChildrenTest, GetChildAnswersEachKindOfChild) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Tree t;
-    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-    t.top = gfCompile(c.definition, error, nullptr);
-    ASSERT_NE(t.top, nullptr) << narrow(error);
-    t.top->units = GF_UNITS_PIXELS;
-    t.host = CreateWindowW(u"QxChainHost", u"", WS_VISIBLE, 0, 0, WIDTH, HEIGHT, nullptr, nullptr, nullptr, nullptr);
-    gfAttachControl(t.top, nullptr);
-    t.window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE, 0, 0, WIDTH, HEIGHT, t.host,
-                              nullptr, nullptr, t.top);
-    ASSERT_NE(t.window, nullptr);
-    t.transaction = connect();
-    ASSERT_EQ(gfSetTrans(t.window, t.transaction), 0);
+    ASSERT_NO_FATAL_FAILURE(open_window(t, c.definition));
     if (c.rows) {                         /* retrieved and laid out: the instances hold rows */
       ASSERT_EQ(gfRetrieve(t.window, nullptr, 0), c.definition == folder ? 1 : 2);
       gfLayoutRows(t.top, nullptr);
@@ -117,17 +107,7 @@ TEST_F(NestedChildrenTest, GetChildOfAReportOutsideTheDetailIsTheInstanceShown) 
         u"report(band=" + widen(c.band) + u" name=staff dataobject=\"employees\" x=\"2\" y=\"2\" "
         u"width=\"200\" height=\"100\" nest_arguments=((\"k\")))\n";
     Tree t;
-    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-    t.top = gfCompile(definition.c_str(), error, nullptr);
-    ASSERT_NE(t.top, nullptr) << narrow(error);
-    t.top->units = GF_UNITS_PIXELS;
-    t.host = CreateWindowW(u"QxChainHost", u"", WS_VISIBLE, 0, 0, WIDTH, HEIGHT, nullptr, nullptr, nullptr, nullptr);
-    gfAttachControl(t.top, nullptr);
-    t.window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE, 0, 0, WIDTH, HEIGHT, t.host,
-                              nullptr, nullptr, t.top);
-    ASSERT_NE(t.window, nullptr);
-    t.transaction = connect();
-    ASSERT_EQ(gfSetTrans(t.window, t.transaction), 0);
+    ASSERT_NO_FATAL_FAILURE(open_window(t, definition.c_str()));
     ASSERT_EQ(gfRetrieve(t.window, nullptr, 0), 2);
     gfLayoutRows(t.top, nullptr);
     gfNestedLayoutRows(t.top, nullptr);
