@@ -87,4 +87,13 @@ function report(name, faults, checks) {
   }
 }
 
-module.exports = { serve, launch, openPage, report };
+// A page opened at url whose message boxes are answered OK and kept, in order, in dialogs.
+async function openPageKeepingDialogs(browser, faults, url) {
+  const page = await openPage(browser, faults);
+  const dialogs = [];
+  page.on('dialog', async (d) => { dialogs.push(d.message()); await d.accept(); });
+  await page.goto(url, { waitUntil: 'load' });
+  return { page, dialogs };
+}
+
+module.exports = { serve, launch, openPage, openPageKeepingDialogs, report };

@@ -7,7 +7,7 @@
 const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const { serve, launch, openPage, report } = require('./harness');
+const { serve, launch, openPageKeepingDialogs, report } = require('./harness');
 
 // [display format, the shown form of 2026-01-07, a text the format does not read surely]
 const FORMATS = [
@@ -50,11 +50,8 @@ async function main() {
   const { browser, close } = await launch();
   const faults = [];
   const checks = {};
-  const dialogs = [];
   try {
-    const page = await openPage(browser, faults);
-    page.on('dialog', async (d) => { dialogs.push(d.message()); await d.accept(); });
-    await page.goto(`${server.base}/dates.html`, { waitUntil: 'load' });
+    const { page, dialogs } = await openPageKeepingDialogs(browser, faults, `${server.base}/dates.html`);
     const settle = (ms) => new Promise((r) => setTimeout(r, ms));
     const typeInto = async (name, text) => {
       await page.click(`[name=${name}]`, { clickCount: 3 });

@@ -7,7 +7,7 @@
 const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const { serve, launch, openPage, report } = require('./harness');
+const { serve, launch, openPageKeepingDialogs, report } = require('./harness');
 
 const DEFINITION = `release 9;
 gridform(units=1 htmlgf=yes)
@@ -68,11 +68,8 @@ async function main() {
   const { browser, close } = await launch();
   const faults = [];
   const checks = {};
-  const dialogs = [];
   try {
-    const page = await openPage(browser, faults);
-    page.on('dialog', async (d) => { dialogs.push(d.message()); await d.accept(); });
-    await page.goto(`${server.base}/p0.html`, { waitUntil: 'load' });
+    const { page, dialogs } = await openPageKeepingDialogs(browser, faults, `${server.base}/p0.html`);
     const settle = () => new Promise((r) => setTimeout(r, 300));
     const typeInto = async (name, text) => {
       await page.click(`[name=${name}]`, { clickCount: 3 });

@@ -192,6 +192,16 @@ TEST(HtmlLinks, ArgumentsEncodedAndScriptSchemesDropped) {
   gfFreeControl(control);
 }
 
+/* The body of control's page as gfGenerateHtmlPage writes it, in the control's heap (freed with
+ * the control); empty when no page was made. */
+std::string page_body(GFControl* control) {
+  WCHAR *head = nullptr, *body = nullptr;
+  int32_t head_capacity = 0, head_length = 0, body_capacity = 0, body_length = 0;
+  gfGenerateHtmlPage(control, 0, 0, control->heap, control->group, &head, &head_capacity, &head_length, &body,
+                     &body_capacity, &body_length);
+  return body ? narrow(body) : "";
+}
+
 /* Pictures of buttons on a live page: joined to the resource base as script files are (a
  * name stays below the base), an absolute URL as it stands. */
 TEST(HtmlButtons, PicturesJoinTheResourceBase) {
@@ -207,11 +217,7 @@ TEST(HtmlButtons, PicturesJoinTheResourceBase) {
       u" width=\"40\" height=\"20\")\n");
   ASSERT_NE(control, nullptr);
   ASSERT_EQ(gfRowStoreCopy(control, 0, 1, u"x"), 0);
-  WCHAR *head = nullptr, *body = nullptr;
-  int32_t head_capacity = 0, head_length = 0, body_capacity = 0, body_length = 0;
-  gfGenerateHtmlPage(control, 0, 0, control->heap, control->group, &head, &head_capacity, &head_length, &body,
-                     &body_capacity, &body_length);
-  std::string page = body ? narrow(body) : "";
+  std::string page = page_body(control);
   EXPECT_TRUE(has(page, "\"http://cdn.example/img/Update.gif\"")) << page;
   EXPECT_TRUE(has(page, "\"http://other.example/next.gif\"")) << page;
   EXPECT_FALSE(has(page, "imghttp")) << page;
@@ -231,11 +237,7 @@ TEST(HtmlPositioned, OuterSpanHasInchesInEveryUnit) {
     GFControl* control = compile_checked(text.c_str());
     ASSERT_NE(control, nullptr);
     ASSERT_EQ(gfRowStoreCopy(control, 0, 1, u"x"), 0);
-    WCHAR *head = nullptr, *body = nullptr;
-    int32_t head_capacity = 0, head_length = 0, body_capacity = 0, body_length = 0;
-    gfGenerateHtmlPage(control, 0, 0, control->heap, control->group, &head, &head_capacity, &head_length, &body,
-                       &body_capacity, &body_length);
-    std::string page = body ? narrow(body) : "";
+    std::string page = page_body(control);
     size_t at = page.find("display:inline-block; height:");
     ASSERT_NE(at, std::string::npos) << units << "\n" << page;
     std::string style = page.substr(at, page.find('"', at) - at);
