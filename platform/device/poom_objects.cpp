@@ -203,81 +203,60 @@ std::map<int, Value>& values_of(Obj* o) {
 }
 int kind_for_values(Obj* o) { return o->itf == kRecurr ? 0 : kind_of_itf(o->itf); }
 
-template <int Itf, int Pos>
-HRESULT get_str(void* self, BSTR* out) {
+/* How a slot of each value type reads and writes a stored value; an absent value reads as the
+ * type's empty value (no date is 1 January 4501). */
+template <Type T> struct Slot;
+template <> struct Slot<kStr> {
+  using Arg = BSTR;
+  static BSTR read(const Value* v) { return !v || v->text.empty() ? nullptr : to_bstr(v->text); }
+  static void write(Value& v, BSTR value) { v.text = from_bstr(value); }
+};
+template <> struct Slot<kDate> {
+  using Arg = DATE;
+  static DATE read(const Value* v) { return v ? v->date : 949998.0; }
+  static void write(Value& v, DATE value) { v.date = value; }
+};
+template <> struct Slot<kLong> {
+  using Arg = LONG;
+  static LONG read(const Value* v) { return v ? v->number : 0; }
+  static void write(Value& v, LONG value) { v.number = value; }
+};
+template <> struct Slot<kBool> {
+  using Arg = VARIANT_BOOL;
+  static VARIANT_BOOL read(const Value* v) { return v && v->number ? VARIANT_TRUE : VARIANT_FALSE; }
+  static void write(Value& v, VARIANT_BOOL value) { v.number = value ? 1 : 0; }
+};
+
+template <int Itf, int Pos, Type T>
+HRESULT get_value(void* self, typename Slot<T>::Arg* out) {
   if (HRESULT hr = enter(Itf, Pos)) return hr;
   if (!out) return E_POINTER;
   auto& values = values_of((Obj*)self);
   auto it = values.find(Pos);
-  *out = it == values.end() || it->second.text.empty() ? nullptr : to_bstr(it->second.text);
+  *out = Slot<T>::read(it == values.end() ? nullptr : &it->second);
   return S_OK;
 }
-template <int Itf, int Pos>
-HRESULT put_str(void* self, BSTR value) {
+template <int Itf, int Pos, Type T>
+HRESULT put_value(void* self, typename Slot<T>::Arg value) {
   if (HRESULT hr = enter(Itf, Pos)) return hr;
   Obj* o = (Obj*)self;
   Value v;
-  v.type = kStr;
-  v.text = from_bstr(value);
+  v.type = T;
+  Slot<T>::write(v, value);
   values_of(o)[put_key(kind_for_values(o), Pos)] = v;
   return S_OK;
 }
+/* The get or put slot of a property of type. */
 template <int Itf, int Pos>
-HRESULT get_date(void* self, DATE* out) {
-  if (HRESULT hr = enter(Itf, Pos)) return hr;
-  if (!out) return E_POINTER;
-  auto& values = values_of((Obj*)self);
-  auto it = values.find(Pos);
-  *out = it == values.end() ? 949998.0 : it->second.date;   /* no date: 1 January 4501 */
-  return S_OK;
-}
-template <int Itf, int Pos>
-HRESULT put_date(void* self, DATE value) {
-  if (HRESULT hr = enter(Itf, Pos)) return hr;
-  Obj* o = (Obj*)self;
-  Value v;
-  v.type = kDate;
-  v.date = value;
-  values_of(o)[put_key(kind_for_values(o), Pos)] = v;
-  return S_OK;
-}
-template <int Itf, int Pos>
-HRESULT get_long(void* self, LONG* out) {
-  if (HRESULT hr = enter(Itf, Pos)) return hr;
-  if (!out) return E_POINTER;
-  auto& values = values_of((Obj*)self);
-  auto it = values.find(Pos);
-  *out = it == values.end() ? 0 : it->second.number;
-  return S_OK;
-}
-template <int Itf, int Pos>
-HRESULT put_long(void* self, LONG value) {
-  if (HRESULT hr = enter(Itf, Pos)) return hr;
-  Obj* o = (Obj*)self;
-  Value v;
-  v.type = kLong;
-  v.number = value;
-  values_of(o)[put_key(kind_for_values(o), Pos)] = v;
-  return S_OK;
-}
-template <int Itf, int Pos>
-HRESULT get_bool(void* self, VARIANT_BOOL* out) {
-  if (HRESULT hr = enter(Itf, Pos)) return hr;
-  if (!out) return E_POINTER;
-  auto& values = values_of((Obj*)self);
-  auto it = values.find(Pos);
-  *out = it != values.end() && it->second.number ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-template <int Itf, int Pos>
-HRESULT put_bool(void* self, VARIANT_BOOL value) {
-  if (HRESULT hr = enter(Itf, Pos)) return hr;
-  Obj* o = (Obj*)self;
-  Value v;
-  v.type = kBool;
-  v.number = value ? 1 : 0;
-  values_of(o)[put_key(kind_for_values(o), Pos)] = v;
-  return S_OK;
+void* value_slot(Type type, bool put) {
+  switch (type) {
+    case kStr: return put ? (void*)&put_value<Itf, Pos, kStr> : (void*)&get_value<Itf, Pos, kStr>;
+    case kDate: return put ? (void*)&put_value<Itf, Pos, kDate> : (void*)&get_value<Itf, Pos, kDate>;
+    case kLong: return put ? (void*)&put_value<Itf, Pos, kLong> : (void*)&get_value<Itf, Pos, kLong>;
+    case kBool: return put ? (void*)&put_value<Itf, Pos, kBool> : (void*)&get_value<Itf, Pos, kBool>;
+    case kNone: break;
+  }
+  return nullptr;
 }
 
 HRESULT item_member(ItemObj* item, Op op, void* arg);
@@ -309,21 +288,9 @@ Table build_table(std::index_sequence<P...>) {
     constexpr int Pos = decltype(pos_constant)::value;
     if constexpr (Pos >= 7) {
       if (const Prop* p = prop_of(kind, Pos)) {
-        switch (p->type) {
-          case kStr: t.slots[Pos] = (void*)&get_str<Itf, Pos>; break;
-          case kDate: t.slots[Pos] = (void*)&get_date<Itf, Pos>; break;
-          case kLong: t.slots[Pos] = (void*)&get_long<Itf, Pos>; break;
-          case kBool: t.slots[Pos] = (void*)&get_bool<Itf, Pos>; break;
-          case kNone: break;
-        }
+        t.slots[Pos] = value_slot<Itf, Pos>(p->type, false);
       } else if (int key = put_key(kind, Pos)) {
-        switch (prop_of(kind, key)->type) {
-          case kStr: t.slots[Pos] = (void*)&put_str<Itf, Pos>; break;
-          case kDate: t.slots[Pos] = (void*)&put_date<Itf, Pos>; break;
-          case kLong: t.slots[Pos] = (void*)&put_long<Itf, Pos>; break;
-          case kBool: t.slots[Pos] = (void*)&put_bool<Itf, Pos>; break;
-          case kNone: break;
-        }
+        t.slots[Pos] = value_slot<Itf, Pos>(prop_of(kind, key)->type, true);
       } else {
         switch (op_at(Itf, Pos)) {
           case kOpNone: break;
