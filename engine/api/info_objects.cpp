@@ -10,19 +10,25 @@
 
 #define TEXT(field, keyword) r->field = gfInfoAttrText(o, u"" keyword)
 
+/* A font block from the texts text(keyword) answers: an object's attributes or a graph part's. */
+template <class Text>
+static void fill_font_texts(GFInfoFont* f, Text text) {
+  f->font.height = text(u"font.height");
+  f->font.width = text(u"font.width");
+  f->font.weight = text(u"font.weight");
+  f->font.italic = text(u"font.italic");
+  f->font.underline = text(u"font.underline");
+  f->font.strikethrough = text(u"font.strikethrough");
+  f->font.charset = text(u"font.charset");
+  f->font.pitch = text(u"font.pitch");
+  f->font.family = text(u"font.family");
+  f->font.face = text(u"font.face");
+  f->orientation = text(u"font.orientation");
+  f->escapement = text(u"font.escapement");
+}
+
 static void fill_font(const GFObject* o, GFInfoFont* f) {
-  f->font.height = gfInfoAttrText(o, u"font.height");
-  f->font.width = gfInfoAttrText(o, u"font.width");
-  f->font.weight = gfInfoAttrText(o, u"font.weight");
-  f->font.italic = gfInfoAttrText(o, u"font.italic");
-  f->font.underline = gfInfoAttrText(o, u"font.underline");
-  f->font.strikethrough = gfInfoAttrText(o, u"font.strikethrough");
-  f->font.charset = gfInfoAttrText(o, u"font.charset");
-  f->font.pitch = gfInfoAttrText(o, u"font.pitch");
-  f->font.family = gfInfoAttrText(o, u"font.family");
-  f->font.face = gfInfoAttrText(o, u"font.face");
-  f->orientation = gfInfoAttrText(o, u"font.orientation");
-  f->escapement = gfInfoAttrText(o, u"font.escapement");
+  fill_font_texts(f, [o](const WCHAR* keyword) { return gfInfoAttrText(o, keyword); });
 }
 
 static void fill_background(const GFObject* o, GFInfoBackground* b) {
@@ -47,24 +53,24 @@ static void fill_link(const GFObject* o, GFInfoLink* l) {
   l->args = gfInfoAttrText(o, u"html.linkArgs");
 }
 
-static void fill_flags(const GFObject* o, GFInfoFlags* f) {
-  f->resizeable = gfInfoFlag(o, GF_OF_RESIZEABLE);
-  f->moveable = gfInfoFlag(o, GF_OF_MOVEABLE);
-  f->height_autosize = gfInfoFlag(o, GF_OF_HEIGHT_AUTOSIZE);
-  f->slideleft = gfInfoFlag(o, GF_OF_SLIDELEFT);
-  f->slideup_allabove = gfInfoFlag(o, GF_OF_SLIDEUP_ALLABOVE);
-  f->slideup_directlyabove = gfInfoFlag(o, GF_OF_SLIDEUP_DIRECTLYABOVE);
-  f->hidesnaked = gfInfoFlag(o, GF_OF_HIDESNAKED);
+/* The object's layout flags into the flag words a record has (a flag block or the record
+ * itself): each word of one name is the same flag in every record. */
+#define FLAG_WORD(field, flag) \
+  if constexpr (requires { f->field; }) f->field = gfInfoFlag(o, flag)
+
+template <class F>
+static void fill_flags(const GFObject* o, F* f) {
+  FLAG_WORD(resizeable, GF_OF_RESIZEABLE);
+  FLAG_WORD(moveable, GF_OF_MOVEABLE);
+  FLAG_WORD(height_autosize, GF_OF_HEIGHT_AUTOSIZE);
+  FLAG_WORD(sizetodisplay, GF_OF_SIZETODISPLAY);
+  FLAG_WORD(slideleft, GF_OF_SLIDELEFT);
+  FLAG_WORD(slideup_allabove, GF_OF_SLIDEUP_ALLABOVE);
+  FLAG_WORD(slideup_directlyabove, GF_OF_SLIDEUP_DIRECTLYABOVE);
+  FLAG_WORD(hidesnaked, GF_OF_HIDESNAKED);
 }
 
-static void fill_shape_flags(const GFObject* o, GFInfoShapeFlags* f) {
-  f->resizeable = gfInfoFlag(o, GF_OF_RESIZEABLE);
-  f->moveable = gfInfoFlag(o, GF_OF_MOVEABLE);
-  f->slideleft = gfInfoFlag(o, GF_OF_SLIDELEFT);
-  f->slideup_allabove = gfInfoFlag(o, GF_OF_SLIDEUP_ALLABOVE);
-  f->slideup_directlyabove = gfInfoFlag(o, GF_OF_SLIDEUP_DIRECTLYABOVE);
-  f->hidesnaked = gfInfoFlag(o, GF_OF_HIDESNAKED);
-}
+#undef FLAG_WORD
 
 /* The fields most records share, each filled where the record has it: a field of one name
  * is the same attribute in every record. */
@@ -94,7 +100,6 @@ static void fill_common(const GFObject* o, R* r) {
   COMMON_TEXT(value_is_html, "html.valueishtml");
   COMMON_TEXT(appended_html, "html.appendedhtml");
   COMMON_BLOCK(fill_flags, flags);
-  COMMON_BLOCK(fill_shape_flags, flags);
 }
 
 #undef COMMON_TEXT
@@ -253,12 +258,7 @@ void gfInfoRoundRect(GFInfoContext*, GFObject* object, GFInfoRoundRect* r) {
   fill_common(o, r);
   TEXT(ellipsewidth, "ellipsewidth");
   TEXT(ellipseheight, "ellipseheight");
-  r->resizeable = gfInfoFlag(o, GF_OF_RESIZEABLE);
-  r->moveable = gfInfoFlag(o, GF_OF_MOVEABLE);
-  r->slideleft = gfInfoFlag(o, GF_OF_SLIDELEFT);
-  r->slideup_allabove = gfInfoFlag(o, GF_OF_SLIDEUP_ALLABOVE);
-  r->slideup_directlyabove = gfInfoFlag(o, GF_OF_SLIDEUP_DIRECTLYABOVE);
-  r->hidesnaked = gfInfoFlag(o, GF_OF_HIDESNAKED);
+  fill_flags(o, r);
 }
 
 /* ---- OLE objects and nested reports ------------------------------------------------------------- */
@@ -278,13 +278,7 @@ void gfInfoOle(GFInfoContext*, GFObject* object, GFInfoOle* r) {
   r->linkupdateoptions = ole->link_update_options;
   r->range = ole->range;
   r->binary_index = ole->binary_index != 0;
-  r->resizeable = gfInfoFlag(o, GF_OF_RESIZEABLE);
-  r->moveable = gfInfoFlag(o, GF_OF_MOVEABLE);
-  r->slideleft = gfInfoFlag(o, GF_OF_SLIDELEFT);
-  r->slideup_allabove = gfInfoFlag(o, GF_OF_SLIDEUP_ALLABOVE);
-  r->slideup_directlyabove = gfInfoFlag(o, GF_OF_SLIDEUP_DIRECTLYABOVE);
-  r->hidesnaked = gfInfoFlag(o, GF_OF_HIDESNAKED);
-  r->sizetodisplay = gfInfoFlag(o, GF_OF_SIZETODISPLAY);
+  fill_flags(o, r);
 }
 
 void gfInfoReport(GFInfoContext* context, GFObject* object, GFInfoReport* r) {
@@ -304,13 +298,7 @@ void gfInfoReport(GFInfoContext* context, GFObject* object, GFInfoReport* r) {
       r->nest_arguments = args;
     }
   }
-  r->resizeable = gfInfoFlag(o, GF_OF_RESIZEABLE);
-  r->moveable = gfInfoFlag(o, GF_OF_MOVEABLE);
-  r->slideleft = gfInfoFlag(o, GF_OF_SLIDELEFT);
-  r->slideup_allabove = gfInfoFlag(o, GF_OF_SLIDEUP_ALLABOVE);
-  r->slideup_directlyabove = gfInfoFlag(o, GF_OF_SLIDEUP_DIRECTLYABOVE);
-  r->height_autosize = gfInfoFlag(o, GF_OF_HEIGHT_AUTOSIZE);
-  r->hidesnaked = gfInfoFlag(o, GF_OF_HIDESNAKED);
+  fill_flags(o, r);
   r->newpage = (report->report_flags & GF_RF_NEWPAGE) != 0;
   r->trail_footer = (report->report_flags & GF_RF_TRAIL_FOOTER) != 0;
 }
@@ -329,18 +317,7 @@ static void fill_dispattr(const GFGraphObject* g, const WCHAR* prefix, GFInfoDis
   const void* part = graph_part(g, gfGraphTextParts, GF_GRAPH_TEXT_PARTS, prefix);
   if (!part) return;
   auto text = [&](const WCHAR* keyword) { return gfInfoRowText(&gfGraphTextRows, part, keyword); };
-  d->font.font.height = text(u"font.height");
-  d->font.font.width = text(u"font.width");
-  d->font.font.weight = text(u"font.weight");
-  d->font.font.italic = text(u"font.italic");
-  d->font.font.underline = text(u"font.underline");
-  d->font.font.strikethrough = text(u"font.strikethrough");
-  d->font.font.charset = text(u"font.charset");
-  d->font.font.pitch = text(u"font.pitch");
-  d->font.font.family = text(u"font.family");
-  d->font.font.face = text(u"font.face");
-  d->font.orientation = text(u"font.orientation");
-  d->font.escapement = text(u"font.escapement");
+  fill_font_texts(&d->font, text);
   d->backcolor = text(u"backcolor");
   d->textcolor = text(u"textcolor");
   d->alignment = text(u"alignment");
@@ -395,13 +372,7 @@ void gfInfoGraph(GFInfoContext*, GFObject* object, GFInfoGraph* r) {
   TEXT(legend, "legend");
   fill_dispattr(g, u"legend.dispattr.", &r->legend_dispattr);
   r->range = g->range;
-  r->resizeable = gfInfoFlag(o, GF_OF_RESIZEABLE);
-  r->moveable = gfInfoFlag(o, GF_OF_MOVEABLE);
-  r->sizetodisplay = gfInfoFlag(o, GF_OF_SIZETODISPLAY);
-  r->slideleft = gfInfoFlag(o, GF_OF_SLIDELEFT);
-  r->slideup_allabove = gfInfoFlag(o, GF_OF_SLIDEUP_ALLABOVE);
-  r->slideup_directlyabove = gfInfoFlag(o, GF_OF_SLIDEUP_DIRECTLYABOVE);
-  r->hidesnaked = gfInfoFlag(o, GF_OF_HIDESNAKED);
+  fill_flags(o, r);
   r->series_type = gfInfoResultType(g->series);
   r->category_type = gfInfoResultType(g->category);
   r->values_type = gfInfoResultType(g->values);
