@@ -1,6 +1,7 @@
 /* escape.cpp - the one escaping rule of texts that the syntax writer, Describe and the
  * syntax generator put between double quotes, so that the scanner reads them back
- * unchanged and a text never ends its quotes or breaks its line. */
+ * unchanged and a text never ends its quotes or breaks its line; and the two appends the
+ * writer and the generator share. */
 #include "props/props.h"
 
 const WCHAR* gfSyntaxEscapeOf(WCHAR c) {
@@ -30,4 +31,24 @@ WCHAR* gfSyntaxEscape(GFDescribeContext* context, const WCHAR* text) {
   }
   *q = 0;
   return out;
+}
+
+void gfSyntaxAppendEscaped(VM_HEAP heap, VM_GROUP group, WCHAR** out, int32_t* capacity,
+                           int32_t* length, const WCHAR* text) {
+  const WCHAR* run = text;                /* the characters that stand as they are */
+  for (const WCHAR* p = text; p && *p; p++) {
+    const WCHAR* pair = gfSyntaxEscapeOf(*p);
+    if (!pair) continue;
+    if (p > run) gfTextAppendN(heap, group, out, capacity, length, run, (int32_t)(p - run));
+    gfTextAppendN(heap, group, out, capacity, length, pair, 2);
+    run = p + 1;
+  }
+  if (run && *run) gfTextAppend(heap, group, out, capacity, length, run);
+}
+
+void gfTextAppendFormatV(VM_HEAP heap, VM_GROUP group, WCHAR** out, int32_t* capacity,
+                         int32_t* length, const WCHAR* format, va_list args) {
+  WCHAR piece[1024];
+  qx_vsnprintfW(piece, 1024, format, args);
+  gfTextAppend(heap, group, out, capacity, length, piece);
 }

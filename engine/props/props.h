@@ -3,6 +3,8 @@
 #ifndef GF_PROPS_PROPS_H
 #define GF_PROPS_PROPS_H
 
+#include <stdarg.h>
+
 #include <string>
 
 #include "model/objects.h"
@@ -33,6 +35,14 @@ const WCHAR* gfSyntaxEscapeOf(WCHAR c);
 /* A copy of text in the scratch memory escaped by gfSyntaxEscapeOf; NULL gives an empty
  * text. The caller frees it. */
 WCHAR* gfSyntaxEscape(GFDescribeContext* context, const WCHAR* text);
+/* Appends text (nothing for NULL) escaped by gfSyntaxEscapeOf to a growable text of heap
+ * and group (gfTextAppend): the one append of a quoted text for the writer and the generator. */
+void gfSyntaxAppendEscaped(VM_HEAP heap, VM_GROUP group, WCHAR** out, int32_t* capacity,
+                           int32_t* length, const WCHAR* text);
+/* Appends a formatted piece (the platform formatter: %s %d %ld %u %c; at most 1023
+ * characters) to a growable text of heap and group. */
+void gfTextAppendFormatV(VM_HEAP heap, VM_GROUP group, WCHAR** out, int32_t* capacity,
+                         int32_t* length, const WCHAR* format, va_list args);
 
 /* The syntax writer: appends the whole syntax of the context's control. 0, or -1 when
  * memory ran out (the output text is then freed and NULL, its capacity GF_TEXT_FAILED). */

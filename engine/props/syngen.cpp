@@ -14,21 +14,14 @@ void gfSyngenAppend(GFSyngenContext* c, const WCHAR* text) {
 }
 
 void gfSyngenFormat(GFSyngenContext* c, const WCHAR* format, ...) {
-  WCHAR buffer[1024];
   va_list args;
   va_start(args, format);
-  qx_vsnprintfW(buffer, 1024, format, args);
+  gfTextAppendFormatV(c->heap, c->out_group, &c->text, &c->capacity, &c->length, format, args);
   va_end(args);
-  gfSyngenAppend(c, buffer);
 }
 
 void gfSyngenEscape(GFSyngenContext* c, const WCHAR* text) {
-  if (!text) return;
-  for (const WCHAR* p = text; *p; p++) {
-    const WCHAR* pair = gfSyntaxEscapeOf(*p);
-    if (pair) gfSyngenAppend(c, pair);
-    else gfTextAppendChar(c->heap, c->out_group, &c->text, &c->capacity, &c->length, *p);
-  }
+  gfSyntaxAppendEscaped(c->heap, c->out_group, &c->text, &c->capacity, &c->length, text);
 }
 
 /* Pixels to units and back at the screen's resolution (gfUnitsToPixelsAt). */

@@ -20,30 +20,14 @@ void put(GFDescribeContext* d, const WCHAR* text) {
 }
 
 void putf(GFDescribeContext* d, const WCHAR* format, ...) {
-  WCHAR piece[512];
   va_list args;
   va_start(args, format);
-  qx_vsnprintfW(piece, 512, format, args);
+  gfTextAppendFormatV(d->out_heap, d->out_group, &d->text, &d->capacity, &d->length, format, args);
   va_end(args);
-  put(d, piece);
 }
 
 void put_escaped(GFDescribeContext* d, const WCHAR* text) {
-  const WCHAR* p = text;
-  while (p && *p && !gfSyntaxEscapeOf(*p)) p++;
-  if (!p || !*p) {                        /* nothing to escape: appended as it stands */
-    if (text)
-      gfTextAppendN(d->out_heap, d->out_group, &d->text, &d->capacity, &d->length, text,
-                    (int32_t)(p - text));
-    return;
-  }
-  WCHAR* escaped = gfSyntaxEscape(d, text);
-  if (!escaped) {
-    fail(d);
-    return;
-  }
-  put(d, escaped);
-  vm_mem_free(d->scratch_heap, escaped);
+  gfSyntaxAppendEscaped(d->out_heap, d->out_group, &d->text, &d->capacity, &d->length, text);
 }
 
 void fail(GFDescribeContext* d) { d->capacity = GF_TEXT_FAILED; }

@@ -12,7 +12,7 @@
 namespace writer_text {
 
 void put(GFDescribeContext* d, const WCHAR* text);
-/* A formatted piece: short pieces only (numbers and words, at most 511 characters). */
+/* A formatted piece: short pieces only (numbers and words, at most 1023 characters). */
 void putf(GFDescribeContext* d, const WCHAR* format, ...);
 /* text escaped for a quoted string (nothing for NULL). */
 void put_escaped(GFDescribeContext* d, const WCHAR* text);
