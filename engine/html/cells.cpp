@@ -63,6 +63,18 @@ int32_t layout_yres(GFControl* control) {
 
 }  // namespace
 
+uint32_t gfHtmlBandColor(const GFEvalContext* ctx, const GFBand* band) {
+  return band->color ? (uint32_t)gfEvalIntAttr(ctx, band->color) : GF_CV_TRANSPARENT;
+}
+
+void gfHtmlBandStyle(GFControl* control, const GFBand* band, int32_t row, GFHtmlCellStyle* style) {
+  gfItemFormatContextInit(style);
+  GFEvalContext ctx = gfEvalRow(control, row);
+  uint32_t color = gfHtmlBandColor(&ctx, band);
+  style->background_color = color;
+  style->transparent = band->height <= 0 || (color & GF_CV_TRANSPARENT) != 0;
+}
+
 void gfHtmlFontPart(const GFHtmlCellContext* context, GFHtmlCellStyle* style, GFFontRecord* font,
                     GFBackgroundAttrs* background, GFAttrValue* alignment, GFAttrValue* color, GFBand* band,
                     uint32_t format_color) {
@@ -79,10 +91,10 @@ void gfHtmlFontPart(const GFHtmlCellContext* context, GFHtmlCellStyle* style, GF
   style->text_color = format_color ? format_color : gfResolveColor((uint32_t)eval_int(&ctx, color));
 
   int32_t mode = background ? eval_int(&ctx, background->mode, 1) : 1;
-  uint32_t back = background && background->color ? (uint32_t)eval_int(&ctx, background->color) : 0x20000000u;
-  if (mode == 1 || (back & 0x20000000u)) {
-    uint32_t band_color = band && band->color ? (uint32_t)eval_int(&ctx, band->color) : 0x20000000u;
-    if (band_color & 0x20000000u) band_color = (uint32_t)control->background_color;
+  uint32_t back = background && background->color ? (uint32_t)eval_int(&ctx, background->color) : GF_CV_TRANSPARENT;
+  if (mode == 1 || (back & GF_CV_TRANSPARENT)) {
+    uint32_t band_color = band ? gfHtmlBandColor(&ctx, band) : GF_CV_TRANSPARENT;
+    if (band_color & GF_CV_TRANSPARENT) band_color = (uint32_t)control->background_color;
     style->background_color = band_color == GF_COLOR_NOT_SET ? 0xFFFFFFu : gfResolveColor(band_color);
     style->transparent = 1;
   } else {

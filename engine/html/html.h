@@ -135,6 +135,11 @@ struct GFHtmlCellStyle {
 };
 /* Resets a style to the values above. */
 void gfItemFormatContextInit(GFHtmlCellStyle* style);
+/* A band's colour at the row ctx reads: its colour attribute, GF_CV_TRANSPARENT when it has none. */
+uint32_t gfHtmlBandColor(const struct GFEvalContext* ctx, const GFBand* band);
+/* The style of a band at row: reset, the band's colour, transparent where the colour is or
+ * the band has no height. */
+void gfHtmlBandStyle(GFControl* control, const GFBand* band, int32_t row, GFHtmlCellStyle* style);
 
 /* ---- Template sink -------------------------------------------------------------------------
  * The tag writer's bridge to the virtual machine's template engine: expands a template's body

@@ -95,11 +95,7 @@ void CGF_HtmlBandRenderer::RenderRows(int32_t row, int, int32_t end_row) {
   GFControl* control = target->control;
   CGF_HtmlTagWriter* writer = target->settings->writer;
   GFHtmlCellStyle band_style;
-  gfItemFormatContextInit(&band_style);
-  GFEvalContext ctx = gfEvalRow(control, row);
-  uint32_t color = band->color ? (uint32_t)gfEvalIntAttr(&ctx, band->color) : 0x20000000u;
-  band_style.background_color = color;
-  band_style.transparent = band->height <= 0 || (color & 0x20000000u) != 0;
+  gfHtmlBandStyle(control, band, row, &band_style);
   int32_t height = gfUnitsToPixelsY(control, band->height);
   band_style.left = 0;
   band_style.top = target->runningTop;

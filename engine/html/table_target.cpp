@@ -136,11 +136,7 @@ void CGF_HtmlCellMatrix::RenderRows(int32_t row, int frame, int32_t end_row) {
   int32_t start = page->text.length;
   std::vector<LeanCut> cuts;
   GFHtmlCellStyle band_style;
-  gfItemFormatContextInit(&band_style);
-  GFEvalContext ctx = gfEvalRow(control, row);
-  uint32_t color = band->color ? (uint32_t)gfEvalIntAttr(&ctx, band->color) : 0x20000000u;
-  band_style.background_color = color;
-  band_style.transparent = band->height <= 0 || (color & 0x20000000u) != 0;
+  gfHtmlBandStyle(control, band, row, &band_style);
   GFWideText text;
   gfWideBufInit(&text, nullptr);
   gfHtmlWriteMatrixRows(
