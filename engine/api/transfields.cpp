@@ -10,7 +10,7 @@
 /* The frame of the connection entries: a Gridform with a table whose data come from a SQL
  * select or a stored procedure (the sources that connect); else status -5. */
 struct ConnectionFrame : GFApiFrame {
-  explicit ConnectionFrame(HWND window) : GFApiFrame(window, GF_FRAME_TABLE | GF_FRAME_BIND) {
+  explicit ConnectionFrame(HWND of) : GFApiFrame(of, GF_FRAME_TABLE | GF_FRAME_BIND) {
     if (!status && table->data_source != GF_SOURCE_RETRIEVE && table->data_source != GF_SOURCE_PROCEDURE)
       status = GF_BAD_ARGUMENT;
   }

@@ -25,7 +25,7 @@ static void put_rgb(GFWideText* out, uint32_t color) {
   gfWideBufAppendAscii(out, rgb);
 }
 
-CGF_Html4Generator::CGF_Html4Generator(GFHtmlSettings* settings) : CGF_HtmlGenerator(settings) {}
+CGF_Html4Generator::CGF_Html4Generator(GFHtmlSettings* page_settings) : CGF_HtmlGenerator(page_settings) {}
 CGF_Html4Generator::~CGF_Html4Generator() = default;
 
 void CGF_Html4Generator::Begin() {
@@ -88,7 +88,7 @@ void CGF_Html4Generator::Finish(void* finish) {
   gfWideBufAppendAscii(out, "\r\n");
 }
 
-CGF_HtmlBandRenderer::CGF_HtmlBandRenderer(CGF_Html4Generator* target, GFBand* band) : target(target), band(band) {}
+CGF_HtmlBandRenderer::CGF_HtmlBandRenderer(CGF_Html4Generator* page, GFBand* rendered) : target(page), band(rendered) {}
 CGF_HtmlBandRenderer::~CGF_HtmlBandRenderer() = default;
 
 void CGF_HtmlBandRenderer::RenderRows(int32_t row, int, int32_t end_row) {

@@ -88,12 +88,12 @@ void CGF_HtmlTableTarget::Finish(void* finish) {
   if (layoutFailed && finish) ((GFWideText*)finish)->failed = 1;   /* a table without its columns */
 }
 
-CGF_HtmlGridTarget::CGF_HtmlGridTarget(GFHtmlSettings* settings) : CGF_HtmlTableTarget(settings, -1, -1, 8, 8, 1) {}
+CGF_HtmlGridTarget::CGF_HtmlGridTarget(GFHtmlSettings* page_settings) : CGF_HtmlTableTarget(page_settings, -1, -1, 8, 8, 1) {}
 CGF_HtmlGridTarget::~CGF_HtmlGridTarget() = default;
 
 /* ---- The cell matrix of a band ------------------------------------------------------------------ */
 
-CGF_HtmlCellMatrix::CGF_HtmlCellMatrix(CGF_HtmlTableTarget* target, GFBand* band) : target(target), band(band) {
+CGF_HtmlCellMatrix::CGF_HtmlCellMatrix(CGF_HtmlTableTarget* table, GFBand* rendered) : target(table), band(rendered) {
   if (target->layoutFailed || !band->first || band->height <= 1) return;
   entries = gfHtmlBandEntries(&target->layout, band);
   int32_t rows = gfHtmlComputeRows(entries.data(), (int32_t)entries.size());

@@ -129,8 +129,8 @@ WCHAR* gfCodeTableText(GFDescribeContext* d, int column) {
     bool repeated = false;
     for (uint16_t k = 0; derived_forms && k < i && !repeated; k++) {
       const GFCodeEntry* earlier = &codes->entries[k];
-      const WCHAR* shown = earlier->display ? earlier->display : earlier->data;
-      repeated = shown && !lstrcmpW(shown, display);
+      const WCHAR* earlier_shown = earlier->display ? earlier->display : earlier->data;
+      repeated = earlier_shown && !lstrcmpW(earlier_shown, display);
     }
     if (repeated) continue;
     append_value(d, &text, &capacity, &length, display, display + lstrlenW(display));

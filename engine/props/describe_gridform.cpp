@@ -806,8 +806,8 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
       return 0;
     }
     case GFKW_GF_LABEL_SHAPE: {
-      const GFAttrDesc* row = gfAttrFind(&gfGridformRows, GFKW_GF_LABEL_SHAPE);
-      gfAnswerText(d, gfAttrWordOf(row, gfAttrGetInt(row, c)));
+      const GFAttrDesc* shape = gfAttrFind(&gfGridformRows, GFKW_GF_LABEL_SHAPE);
+      gfAnswerText(d, gfAttrWordOf(shape, gfAttrGetInt(shape, c)));
       return 0;
     }
     case GFKW_GF_TABLE_GRIDCOLUMNS: describe_grid_columns(d, c); return 0;
@@ -820,9 +820,9 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
       return 0;
     case GFKW_GF_FIRSTROWONPAGE: case GFKW_GF_LASTROWONPAGE: {
       int32_t count = t ? t->buffers[GF_PRIMARY].count : 0;
-      int32_t row = !t ? 0 : id == GFKW_GF_FIRSTROWONPAGE ? t->first_row_on_display
-                                                           : t->last_row_on_display;
-      int32_t n = row + 1;
+      int32_t edge_row = !t ? 0 : id == GFKW_GF_FIRSTROWONPAGE ? t->first_row_on_display
+                                                                : t->last_row_on_display;
+      int32_t n = edge_row + 1;
       if (n > count) n = count;
       if (n < 0) n = 0;
       gfAnswerNumber(d, n);

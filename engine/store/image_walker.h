@@ -403,13 +403,13 @@ struct GFImageWalker {
    * holder that is not a node, a root known shared takes its address alone. The walk's
    * fields are held in locals: stores into the block may alias them. */
   [[gnu::always_inline]] bool node_steps(const GFImageMember* list, uint16_t n, const uint8_t* bytes, uint8_t* block) {
-    uint8_t* const* const shared = sink->shared_blocks();
+    uint8_t* const* const shared_roots = sink->shared_blocks();
     const uint32_t limit = in_node ? 0 : count + 1;
     for (const GFImageMember *m = list, *e = list + n; m < e; m++) {
       uint32_t target = gfImageLoad32(bytes + m->at);
       if (target == 0) continue;                   /* blocks start zeroed */
       if (target < limit)
-        if (uint8_t* address = shared[target]) {
+        if (uint8_t* address = shared_roots[target]) {
           memcpy(block + m->member, &address, sizeof address);
           continue;
         }

@@ -496,7 +496,7 @@ static int import_row(GFControl* control, GFImportContext* c, int32_t row, bool 
     if (got != 0) return got;
     int taken = take_item(control, c, row, target++, query);
     if (taken == SKIP_ROW) {
-      for (int got = c->get_item(c); got == 0; got = c->get_item(c)) {   /* the row's other items */
+      for (int rest = c->get_item(c); rest == 0; rest = c->get_item(c)) {   /* the row's other items */
         vm_mem_free(c->heap, c->item);
         c->item = nullptr;
       }

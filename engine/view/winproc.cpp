@@ -304,8 +304,8 @@ LRESULT on_insertrow(Message* m) {
     gfUpdateScrollBars(m->control);
     bool only_row = table_of(m) && table_of(m)->buffers[GF_PRIMARY].count == 1;
     if (only_row) retrieve_dropdowns(m);
-    bool nested = m->control->flags_b & GF_FB_NESTED_CHILD;   /* no editor of its own */
-    if (only_row && !nested && !(m->state->style & GF_WS_CALLBACK)) gfPlaceEditorOnFirstCell(m->control);
+    bool nested_child = m->control->flags_b & GF_FB_NESTED_CHILD;   /* no editor of its own */
+    if (only_row && !nested_child && !(m->state->style & GF_WS_CALLBACK)) gfPlaceEditorOnFirstCell(m->control);
     if (!gfStillBound(m->control, m->window)) return result;
   }
   InvalidateRect(m->window, nullptr, TRUE);

@@ -65,13 +65,13 @@ struct Parser {
   }
 
   std::shared_ptr<Restriction> disjunction() { return chain(Restriction::kOr, "OR", &Parser::conjunction); }
-  /* operand { word operand }: one node of kind holding every operand, or the lone operand */
-  std::shared_ptr<Restriction> chain(Restriction::Kind kind, const char* word,
+  /* operand { word operand }: one node of node_kind holding every operand, or the lone operand */
+  std::shared_ptr<Restriction> chain(Restriction::Kind node_kind, const char* word,
                                      std::shared_ptr<Restriction> (Parser::*operand)()) {
     auto first = (this->*operand)();
     if (failed || !keyword(word)) return failed ? nullptr : first;
     auto node = std::make_shared<Restriction>();
-    node->kind = kind;
+    node->kind = node_kind;
     node->operands.push_back(first);
     do node->operands.push_back((this->*operand)());
     while (!failed && keyword(word));

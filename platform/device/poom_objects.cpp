@@ -413,19 +413,19 @@ HRESULT resolve(void* self, VARIANT_BOOL, VARIANT_BOOL* resolved) {
 
 const Table& recip_table() {
   static const Table t = [] {
-    Table t(10, &recip_qi);
-    t.slots[QX_RECIP_PUT_ADDRESS] = (void*)&recip_put_address;
-    t.slots[QX_RECIP_GET_ADDRESS] = (void*)&recip_get_address;
-    t.slots[QX_RECIP_GET_NAME] = (void*)&recip_get_name;
-    return t;
+    Table table(10, &recip_qi);
+    table.slots[QX_RECIP_PUT_ADDRESS] = (void*)&recip_put_address;
+    table.slots[QX_RECIP_GET_ADDRESS] = (void*)&recip_get_address;
+    table.slots[QX_RECIP_GET_NAME] = (void*)&recip_get_name;
+    return table;
   }();
   return t;
 }
 const Table& resolve_table() {
   static const Table t = [] {
-    Table t(8, &qi_plain<kResolve>);
-    t.slots[QX_RESOLVE] = (void*)&resolve;
-    return t;
+    Table table(8, &qi_plain<kResolve>);
+    table.slots[QX_RESOLVE] = (void*)&resolve;
+    return table;
   }();
   return t;
 }
@@ -480,12 +480,12 @@ HRESULT recips_count(void* self, LONG* out) {
 }
 const Table& recips_table() {
   static const Table t = [] {
-    Table t(11, &qi_plain<kRecips>);
-    t.slots[QX_RECIPS_ADD] = (void*)&recips_add;
-    t.slots[QX_RECIPS_ITEM] = (void*)&recips_item;
-    t.slots[QX_RECIPS_REMOVE] = (void*)&recips_remove;
-    t.slots[QX_RECIPS_COUNT] = (void*)&recips_count;
-    return t;
+    Table table(11, &qi_plain<kRecips>);
+    table.slots[QX_RECIPS_ADD] = (void*)&recips_add;
+    table.slots[QX_RECIPS_ITEM] = (void*)&recips_item;
+    table.slots[QX_RECIPS_REMOVE] = (void*)&recips_remove;
+    table.slots[QX_RECIPS_COUNT] = (void*)&recips_count;
+    return table;
   }();
   return t;
 }
@@ -658,12 +658,12 @@ HRESULT items_find_next(void* self, void** out) {
 }
 const Table& items_table() {
   static const Table t = [] {
-    Table t(11, &qi_plain<kItems>);
-    t.slots[QX_ITEMS_COUNT] = (void*)&items_count;
-    t.slots[QX_ITEMS_ITEM] = (void*)&items_item;
-    t.slots[QX_ITEMS_FIND] = (void*)&items_find;
-    t.slots[QX_ITEMS_FIND_NEXT] = (void*)&items_find_next;
-    return t;
+    Table table(11, &qi_plain<kItems>);
+    table.slots[QX_ITEMS_COUNT] = (void*)&items_count;
+    table.slots[QX_ITEMS_ITEM] = (void*)&items_item;
+    table.slots[QX_ITEMS_FIND] = (void*)&items_find;
+    table.slots[QX_ITEMS_FIND_NEXT] = (void*)&items_find_next;
+    return table;
   }();
   return t;
 }
@@ -706,11 +706,11 @@ HRESULT folder_send_to_infrared(void* self) {
 }
 const Table& folder_table() {
   static const Table t = [] {
-    Table t(10, &qi_plain<kFolder>);
-    t.slots[QX_FOLDER_ITEMS] = (void*)&folder_items;
-    t.slots[QX_FOLDER_ADD_TO_INFRARED] = (void*)&folder_add_to_infrared;
-    t.slots[QX_FOLDER_SEND_TO_INFRARED] = (void*)&folder_send_to_infrared;
-    return t;
+    Table table(10, &qi_plain<kFolder>);
+    table.slots[QX_FOLDER_ITEMS] = (void*)&folder_items;
+    table.slots[QX_FOLDER_ADD_TO_INFRARED] = (void*)&folder_add_to_infrared;
+    table.slots[QX_FOLDER_SEND_TO_INFRARED] = (void*)&folder_send_to_infrared;
+    return table;
   }();
   return t;
 }
@@ -786,16 +786,16 @@ HRESULT app_receive_from_infrared(void*) {
 }
 const Table& app_table() {
   static const Table t = [] {
-    Table t(15, &app_qi);
-    t.slots[QX_APP_LOGON] = (void*)&app_logon;
-    t.slots[QX_APP_LOGOFF] = (void*)&app_logoff;
-    t.slots[QX_APP_VERSION] = (void*)&app_version;
-    t.slots[QX_APP_GET_DEFAULT_FOLDER] = (void*)&app_default_folder;
-    t.slots[QX_APP_CREATE_ITEM] = (void*)&app_create_item;
-    t.slots[QX_APP_GET_ITEM_FROM_OID] = (void*)&app_item_from_oid;
-    t.slots[QX_APP_RECEIVE_FROM_INFRARED] = (void*)&app_receive_from_infrared;
-    t.slots[QX_APP_OUTLOOK_COMPATIBLE] = (void*)&app_outlook_compatible;
-    return t;
+    Table table(15, &app_qi);
+    table.slots[QX_APP_LOGON] = (void*)&app_logon;
+    table.slots[QX_APP_LOGOFF] = (void*)&app_logoff;
+    table.slots[QX_APP_VERSION] = (void*)&app_version;
+    table.slots[QX_APP_GET_DEFAULT_FOLDER] = (void*)&app_default_folder;
+    table.slots[QX_APP_CREATE_ITEM] = (void*)&app_create_item;
+    table.slots[QX_APP_GET_ITEM_FROM_OID] = (void*)&app_item_from_oid;
+    table.slots[QX_APP_RECEIVE_FROM_INFRARED] = (void*)&app_receive_from_infrared;
+    table.slots[QX_APP_OUTLOOK_COMPATIBLE] = (void*)&app_outlook_compatible;
+    return table;
   }();
   return t;
 }

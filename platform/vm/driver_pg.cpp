@@ -788,7 +788,7 @@ static void pg_close(void* handle) {
   delete st;
 }
 
-static void pg_cancel(VmConnection* conn) {
+static void pg_cancel_statement(VmConnection* conn) {
   PGcancel* c = pq.PQgetCancel((PGconn*)conn->handle);
   if (!c) return;
   char buf[256];
@@ -1012,7 +1012,7 @@ static int pg_datetime_literal(const VmDateTime& v, std::string& out) {
 
 const VmDriver vm_driver_pg = {
     "PostgreSQL", "PG", '$', pg_info, pg_connect, pg_disconnect, pg_begin, pg_commit, pg_rollback, pg_prepare,
-    pg_describe, pg_bind, pg_execute, pg_fetch, pg_rows, pg_close, pg_cancel, pg_procedure_query, pg_identity,
+    pg_describe, pg_bind, pg_execute, pg_fetch, pg_rows, pg_close, pg_cancel_statement, pg_procedure_query, pg_identity,
     pg_exec_procedure, pg_tables, pg_datetime_literal, pg_fetch_values, pg_keys, pg_origins,
     "SELECT 1 FROM pg_catalog.pg_class WHERE relname = ? AND pg_catalog.pg_table_is_visible(oid)",
 };

@@ -193,8 +193,8 @@ static std::string cp1252(const std::u16string& text) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
       byte = (char)c;
     } else {
-      for (int i = 0; i < 32; i++)
-        if (kCp1252High[i] && kCp1252High[i] == c) byte = (char)(0x80 + i);
+      for (int k = 0; k < 32; k++)
+        if (kCp1252High[k] && kCp1252High[k] == c) byte = (char)(0x80 + k);
     }
     out += byte;
   }

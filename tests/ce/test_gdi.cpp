@@ -640,8 +640,8 @@ TEST_F(CePrinter, ClipsAndClippedTextKeepPrinterPixels) {
   ASSERT_GT(StartPage(dc), 0);
   HRGN clip = CreateRectRgn(101, 101, 699, 301);   /* no edge on a whole point (25 / 6 px) */
   SelectClipRgn(dc, clip);
-  RECT page{0, 0, 2400, 3000};
-  FillRect(dc, &page, (HBRUSH)GetStockObject(BLACK_BRUSH));
+  RECT whole{0, 0, 2400, 3000};
+  FillRect(dc, &whole, (HBRUSH)GetStockObject(BLACK_BRUSH));
   EXPECT_GT(EndPage(dc), 0);
   LOGFONTW lf{};
   lf.lfHeight = -41;                                /* 10 points */

@@ -326,11 +326,11 @@ int print_definition(const char* path) {
   GFInfoContext c;
   gfInfoBegin(control, &c);
   Printer p;
-  GFInfoRegion r;
+  GFInfoRegion area;
   int n = 0;
-  for (int more = gfInfoRegionFirst(&c, &r); more; more = gfInfoRegionNext(&c, &r)) {
+  for (int more = gfInfoRegionFirst(&c, &area); more; more = gfInfoRegionNext(&c, &area)) {
     p.head("region", ++n);
-    region(p, &c, r);
+    region(p, &c, area);
   }
   GFInfoTableColumn column;
   for (int more = gfInfoGetFirstColumn(&c, &column); more; more = gfInfoGetNextColumn(&c, &column)) {

@@ -49,9 +49,9 @@ static void print_event(HWND window, GFControl* control, int code, const intptr_
   bool item = code == GFN_ITEMCHANGED || code == GFN_ITEMERROR || code == GFN_EDITCHANGED ||
               code == GFN_ITEMFOCUSCHANGED;
   for (int i = 0; i < 4; i++) {
-    const WCHAR* name = item && i == 1 ? gfHostColumnObjectName(control, words[i]) : nullptr;
-    if (name)
-      std::printf(" %s", to_utf8(name).c_str());
+    const WCHAR* column_name = item && i == 1 ? gfHostColumnObjectName(control, words[i]) : nullptr;
+    if (column_name)
+      std::printf(" %s", to_utf8(column_name).c_str());
     else if ((text_word(i) || (item && i == 2)) && words[i])
       std::printf(" %s", qxgf_script_quoted((const WCHAR*)words[i]).c_str());
     else

@@ -300,13 +300,13 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
         !read_number(words[2], 0, 4096, &h))
       return fail("expected WIDTH HEIGHT, each 0 to 4096");
     /* the frame grows with the Gridform, so that a later click anywhere on it lands there */
-    if (HWND frame = GetParent(window)) {
+    if (HWND parent = GetParent(window)) {
       RECT client, outer;
-      GetClientRect(frame, &client);
-      GetWindowRect(frame, &outer);
+      GetClientRect(parent, &client);
+      GetWindowRect(parent, &outer);
       int wider = (int)w - (int)client.right, taller = (int)h - (int)client.bottom;
       if (wider > 0 || taller > 0)
-        MoveWindow(frame, outer.left, outer.top, (int)(outer.right - outer.left) + std::max(wider, 0),
+        MoveWindow(parent, outer.left, outer.top, (int)(outer.right - outer.left) + std::max(wider, 0),
                    (int)(outer.bottom - outer.top) + std::max(taller, 0), TRUE);
     }
     MoveWindow(window, 0, 0, (int)w, (int)h, TRUE);
