@@ -170,7 +170,7 @@ static bool read_at(GFDiskStoreFile* store, unsigned char* bytes, size_t size, i
 
 int64_t gfDiskStoreWriteValue(GFTable* table, int column, const void* value) {
   GFDiskStoreFile* store = table->disk_store;
-  if (!store) return -1;
+  if (!store) return GF_FAILED;
   int type = table->columns[column].type;
   std::string record;
   if (type == GF_TYPE_CHAR || type == GF_TYPE_TIMESTAMP) {
@@ -181,12 +181,12 @@ int64_t gfDiskStoreWriteValue(GFTable* table, int column, const void* value) {
     for (int32_t i = 0; i < bytes / 2; i++) put_le((unsigned char*)&record[4 + 2 * (size_t)i], text[i], 2);
   } else {
     int32_t size = record_size(type);
-    if (!size) return -1;
+    if (!size) return GF_FAILED;
     record.resize((size_t)size);
     encode(type, value, (unsigned char*)&record[0]);
   }
   int64_t at = store->end;
-  if (!write_at(store, (const unsigned char*)record.data(), record.size(), at)) return -1;
+  if (!write_at(store, (const unsigned char*)record.data(), record.size(), at)) return GF_FAILED;
   store->end += (int64_t)record.size();
   return at;
 }

@@ -825,7 +825,7 @@ static int reselect_error(GFTransHandle* h, int message = GF_MSG_SELECT_ERROR) {
                   GF_MSG_DATABASE_ERROR, window);
   vm_mem_free(control->heap, text);
   vm_sql_close(t);
-  return -1;
+  return GF_FAILED;
 }
 
 /* Replaces the reselected columns of a row with the fetched values; status bits modified
@@ -865,7 +865,7 @@ static int reselect(GFTransHandle* h, int32_t row) {
   }
   h->statement_length = lstrlenW(h->statement) + 1;
   preview_statement(control, h, 2, row);   /* its answer is not used */
-  if (!h->statement) return -1;
+  if (!h->statement) return GF_FAILED;
   if (vm_sql_prepare(t, h->statement, 1) != 0 || t->status) return reselect_error(h);
   /* the statement selects only the reselected columns: the database describes them */
   if (gfTransBindColumns(control, t, 1, table->column_count, 0) != 0) return reselect_error(h);
@@ -895,10 +895,10 @@ int gfReselectRow(GFControl* control, int32_t row) {
   GFTable* table = control->table;
   if (!table || table->data_source != GF_SOURCE_RETRIEVE || !table->update_table || row < 1 ||
       row > table->buffers[GF_PRIMARY].count)
-    return -1;
+    return GF_FAILED;
   gfClearDbError(control);                /* a database call: the last error is forgotten */
   GFTransHandle h;
-  if (!gfTransConnect(control, &h)) return -1;
+  if (!gfTransConnect(control, &h)) return GF_FAILED;
   int answer = -1;
   try {
     answer = reselect(&h, row);
@@ -909,7 +909,7 @@ int gfReselectRow(GFControl* control, int32_t row) {
     }
     vm_sql_close(h.transaction);
     gfTransRelease(&h);
-    return -1;
+    return GF_FAILED;
   }
   gfFreeResultBuffers(control, h.transaction);
   vm_sql_close(h.transaction);

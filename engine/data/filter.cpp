@@ -21,17 +21,17 @@ static bool blank_text(const WCHAR* text) {
 
 int gfSetFilterExpression(GFControl* control, const WCHAR* text) {
   GFControl* primary = control ? gfSharePrimary(control) : nullptr;
-  if (!primary || !primary->table || !text) return -1;
+  if (!primary || !primary->table || !text) return GF_FAILED;
   GFTable* table = primary->table;
   GFAttrValue* root = nullptr;
   WCHAR* copy = nullptr;
   if (!blank_text(text)) {
     copy = vm_mem_strdup(primary->heap, text, 0);
-    if (!copy) return -1;
+    if (!copy) return GF_FAILED;
     root = gfCompileExpr(primary, text, GF_ATTR_BOOL);
     if (!root) {
       vm_mem_free(primary->heap, copy);
-      return -1;
+      return GF_FAILED;
     }
   }
   gfExprFree(primary, table->filter);
@@ -130,13 +130,13 @@ static int filter_rows(GFControl* control) {
 
 int32_t gfFilterApply(GFControl* control, int interactive, int relayout) {
   GFControl* primary = control ? gfSharePrimary(control) : nullptr;
-  if (!primary || !primary->table) return -1;
+  if (!primary || !primary->table) return GF_FAILED;
   GFTable* table = primary->table;
   (void)relayout;                         /* the layout follows GF_ROWS_FILTERED */
   GFQueryModeOut data_rows(primary);      /* the data rows are filtered, not the criteria */
   if (data_rows.left) interactive = 0;
   gfControlState(primary)->change_stamp++;
-  if (interactive && !gfAcceptPendingEdit(primary)) return -1;
+  if (interactive && !gfAcceptPendingEdit(primary)) return GF_FAILED;
   int failed = 0;
   bool resort = false;
   try {
@@ -166,7 +166,7 @@ int32_t gfFilterApply(GFControl* control, int interactive, int relayout) {
   gfRowsChanged(primary, GF_ROWS_FILTERED);
   gfShareRefreshAll(primary);
   gfNotifyRowSetChanged(primary);
-  if (failed) return -1;                  /* rows kept whole; the filter stays pending */
+  if (failed) return GF_FAILED;                  /* rows kept whole; the filter stays pending */
   table->filter_pending = 0;
   return filtered->count;
 }

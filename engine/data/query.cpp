@@ -119,7 +119,7 @@ static int first_slot(const GFControl* control) { return query_sort(control) ? 1
 static int store_cell_text(GFControl* control, int32_t row, int column, const Text& text) {
   GFTable* table = control->table;
   GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
-  if (row < 0 || row >= primary->count) return -1;
+  if (row < 0 || row >= primary->count) return GF_BAD_ROW;
   GFItemSlot* slot = &primary->rows[row]->slots[column];
   WCHAR* copy = text.empty() ? nullptr : vm_mem_strdup(control->heap, (const WCHAR*)text.c_str(), 0);
   if (!text.empty() && !copy) return 1;
@@ -727,7 +727,7 @@ int gfQuerySetCriteriaText(GFControl* control, const WCHAR* text, int column, in
   if (!table || !table->query_state || !query_mode(control) || column < 1 ||
       column >= table->column_count || row < 0 || row >= table->buffers[GF_PRIMARY].count ||
       row >= GF_QUERY_SLOTS)
-    return -1;
+    return GF_FAILED;
   VM_HEAP heap = control->heap;
   GFCriteriaCell** cells = column_cells(control, column);
   if (!cells) return 1;

@@ -521,7 +521,7 @@ static int arg_value(const GFEvalContext* parent, GFControl* child, int type, GF
     case GF_ARG_STRING: {
       if (kind != GF_ATTR_STRING) return 0;
       const WCHAR* text = gfEvalStringAttr(parent, root);
-      if (text && !(*out = vm_mem_strdup(child->heap, text, 0))) return -1;
+      if (text && !(*out = vm_mem_strdup(child->heap, text, 0))) return GF_FAILED;
       return 1;
     }
     case GF_ARG_NUMBER: {

@@ -169,7 +169,7 @@ void gfFreeAllRows(GFControl* control, int repaint) {
 
 int gfResetRows(GFControl* control) {
   if (!control->table) return 1;
-  if (gfRowsHeld(control)) return -1;     /* a running operation still holds the rows */
+  if (gfRowsHeld(control)) return GF_FAILED;     /* a running operation still holds the rows */
   GFQueryModeOut data_rows(control);      /* the data rows go, the criteria stay */
   gfControlState(control)->change_stamp++;
   gfFreeAllRows(control, 1);
@@ -230,11 +230,11 @@ static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* a
   GFTable* table = control->table;
   if (table->storage_mode == GF_STORAGE_DISK && !table->disk_store)
     gfDiskStoreOpen(control->heap, table);  /* the value file; memory mode when it fails */
-  if (args && !gfCheckRetrieveArgs(control, args)) return -1;
+  if (args && !gfCheckRetrieveArgs(control, args)) return GF_FAILED;
   gfControlState(control)->change_stamp++;
   if (gfEventScripted(control, GFN_RETRIEVESTART)) {
     intptr_t answer = gfNotify(control, GFN_RETRIEVESTART);
-    if (answer == 1) return -1;
+    if (answer == 1) return GF_FAILED;
     table = control->table;               /* the event may have replaced it (Modify TABLE) */
     if (answer == 0) gfFreeAllRows(control, 1);
   } else {
@@ -245,7 +245,7 @@ static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* a
     report_argument_error(control, gfLoadMessage(control->heap, 0, GF_MSG_ARG_COUNT,
                                                  (int)table->arg_decls->count, 0));
     retrieve_end(control);
-    return -1;
+    return GF_FAILED;
   }
   int fetched;
   {
@@ -277,8 +277,8 @@ static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* a
 ** touches nothing (its arguments lived in its heap).
 */
 int32_t gfRetrieveRows(GFControl* control, int dispatch, GFArgValueList* args) {
-  if (!control->table) return -1;
-  if (gfRowsHeld(control)) return -1;     /* called back from an operation on the rows */
+  if (!control->table) return GF_FAILED;
+  if (gfRowsHeld(control)) return GF_FAILED;     /* called back from an operation on the rows */
   gfClearDbError(control);                /* a database call: the last error is forgotten */
   int16_t given = args ? args->count : 0;
   int32_t answer = -1;
@@ -287,7 +287,7 @@ int32_t gfRetrieveRows(GFControl* control, int dispatch, GFArgValueList* args) {
     GFQueryModeOut data_rows(control);    /* the criteria stay; query mode comes back */
     answer = retrieve_rows(control, dispatch, args);
   } catch (GFUnwind&) {
-    if (!gfControlAlive(control)) return -1;
+    if (!gfControlAlive(control)) return GF_FAILED;
     answer = -1;
   } catch (const std::bad_alloc&) {
     answer = -1;                          /* the rows as far as they came, the retrieve failed */

@@ -29,7 +29,7 @@ struct CurrentRow {
   static int32_t find(const GFRowBuffer& b, const GFRow* r) {
     for (int32_t i = 0; r && i < b.count; i++)
       if (b.rows[i] == r) return i;
-    return -1;
+    return GF_FAILED;
   }
   /* Sets the table's current row from the noted records; 0 when neither is left. */
   void apply(GFTable* table) const {
@@ -54,11 +54,11 @@ static void rows_changed(GFControl* control, int buffer, int what) {
 int gfDeleteRowMsg(GFControl* control, int32_t row) {
   GFControl* primary = gfSharePrimary(control);
   GFTable* table = primary ? primary->table : nullptr;
-  if (!table || gfRowsHeld(primary)) return -1;
+  if (!table || gfRowsHeld(primary)) return GF_FAILED;
   GFQueryModeOut data_rows(primary != control ? primary : nullptr);   /* a sharer's step */
   GFRowBuffer* rows = &table->buffers[GF_PRIMARY];
   if (row == 0) row = table->current_row + 1;
-  if (rows->count == 0 || row < 1 || row > rows->count) return -1;
+  if (rows->count == 0 || row < 1 || row > rows->count) return GF_BAD_ROW;
   int32_t index = row - 1;
   gfControlState(primary)->change_stamp++;
   GFRow* record = rows->rows[index];
@@ -70,7 +70,7 @@ int gfDeleteRowMsg(GFControl* control, int32_t row) {
   if (current > index || (current == index && index == rows->count - 1)) current--;
   if (gfRemovePrimaryRow(primary, index, 0) != 0) {
     record->header.status = status;
-    return -1;
+    return GF_FAILED;
   }
   table->current_row = rows->count > 0 ? current : -1;
   rows_changed(primary, GF_PRIMARY, GF_ROWS_DELETED);
@@ -104,11 +104,11 @@ static void open_gap(GFRowBuffer* b, int32_t index, int32_t n) {
 int gfRowsDiscardOf(GFControl* control, int32_t first, int32_t last, int buffer) {
   GFControl* primary = gfSharePrimary(control);
   GFTable* table = primary ? primary->table : nullptr;
-  if (!table || buffer < 0 || buffer >= GF_BUFFER_COUNT) return -5;
-  if (gfRowsHeld(primary)) return -5;     /* a running operation still holds the rows */
+  if (!table || buffer < 0 || buffer >= GF_BUFFER_COUNT) return GF_BAD_ARGUMENT;
+  if (gfRowsHeld(primary)) return GF_BAD_ARGUMENT;     /* a running operation still holds the rows */
   GFQueryModeOut data_rows(primary != control ? primary : nullptr);   /* a sharer's step */
   GFRowBuffer* b = &table->buffers[buffer];
-  if (!clip_range(*b, first, &last)) return -5;
+  if (!clip_range(*b, first, &last)) return GF_BAD_ARGUMENT;
   gfControlState(primary)->change_stamp++;
   CurrentRow current;
   current.note(table, buffer, first - 1);
@@ -122,15 +122,15 @@ int gfRowsDiscardOf(GFControl* control, int32_t first, int32_t last, int buffer)
 int gfRowsDiscard(HWND window, int32_t first, int32_t last, int buffer) {
   try {
     GFControl* control = gfControlFromWindow(window);
-    if (!control) return -5;
+    if (!control) return GF_BAD_ARGUMENT;
     GFNestedRows nested(control);
-    if (nested.refused()) return -5;
+    if (nested.refused()) return GF_BAD_ARGUMENT;
     int result = gfRowsDiscardOf(control, first, last, buffer);
     if (result != 0) return result;
     if (gfControlAlive(control)) gfGetViewSeam()->dropdown_changed(control);   /* its owner's cells */
-    return nested.sync() ? -5 : 0;
+    return nested.sync() ? GF_BAD_ARGUMENT : 0;
   } catch (...) {
-    return -5;
+    return GF_BAD_ARGUMENT;
   }
 }
 
@@ -182,29 +182,29 @@ int gfRowsMoveOf(GFControl* source, int32_t first, int32_t last, int buffer, GFC
                  int32_t before, int target_buffer, int mode) {
   GFControl* from = gfSharePrimary(source);
   GFControl* to = gfSharePrimary(target);
-  if (!from || !to || !from->table || !to->table) return -5;
-  if (gfRowsHeld(from) || gfRowsHeld(to)) return -5;   /* rows a running operation holds */
+  if (!from || !to || !from->table || !to->table) return GF_BAD_ARGUMENT;
+  if (gfRowsHeld(from) || gfRowsHeld(to)) return GF_BAD_ARGUMENT;   /* rows a running operation holds */
   /* a sharer's move reaches the data rows it shows: its primary leaves query mode meanwhile */
   GFQueryModeOut from_rows(from != source ? from : nullptr);
   GFQueryModeOut to_rows(to != target && to != from ? to : nullptr);
   if (buffer < 0 || buffer >= GF_BUFFER_COUNT || target_buffer < 0 ||
       target_buffer >= GF_BUFFER_COUNT)
-    return -5;
+    return GF_BAD_ARGUMENT;
   if (mode == 0) mode = 1;
-  if (mode != 1 && mode != 2) return -5;
+  if (mode != 1 && mode != 2) return GF_BAD_ARGUMENT;
   GFTable* st = from->table;
   GFTable* tt = to->table;
   if (from != to) {
-    if (st->column_count != tt->column_count) return -2;
+    if (st->column_count != tt->column_count) return GF_BAD_COLUMN;
     for (int j = 1; j < st->column_count; j++) {
       int a = st->columns[j].type, b = tt->columns[j].type;
-      if (a != b && !(dated(a) && dated(b))) return -5;
+      if (a != b && !(dated(a) && dated(b))) return GF_BAD_ARGUMENT;
     }
   }
   GFRowBuffer* sb = &st->buffers[buffer];
   GFRowBuffer* tb = &tt->buffers[target_buffer];
-  if (!clip_range(*sb, first, &last)) return -5;
-  if (!gfAcceptPendingEdit(from) || (to != from && !gfAcceptPendingEdit(to))) return -5;
+  if (!clip_range(*sb, first, &last)) return GF_BAD_ARGUMENT;
+  if (!gfAcceptPendingEdit(from) || (to != from && !gfAcceptPendingEdit(to))) return GF_BAD_ARGUMENT;
   int32_t n = last - first + 1;
   bool same_buffer = from == to && buffer == target_buffer;
   int32_t limit = tb->count + 1;
@@ -215,8 +215,8 @@ int gfRowsMoveOf(GFControl* source, int32_t first, int32_t last, int buffer, GFC
 
   std::vector<GFRow*> rows;
   bool copies = mode == 2 || from != to;
-  if (gfBufferReserve(to->heap, tt, target_buffer, n)) return -1;
-  if (copies && !copy_rows(to, target_buffer, from, sb->rows + first - 1, n, &rows)) return -1;
+  if (gfBufferReserve(to->heap, tt, target_buffer, n)) return GF_FAILED;
+  if (copies && !copy_rows(to, target_buffer, from, sb->rows + first - 1, n, &rows)) return GF_FAILED;
   if (!copies) rows.assign(sb->rows + first - 1, sb->rows + last);
 
   gfControlState(from)->change_stamp++;
@@ -251,24 +251,24 @@ int gfRowsMove(HWND window, int32_t first, int32_t last, int buffer, HWND target
   try {
     GFControl* source = gfControlFromWindow(window);
     GFControl* to = gfControlFromWindow(target);
-    if (!source || !to) return -5;
+    if (!source || !to) return GF_BAD_ARGUMENT;
     /* nested children work on the rows of the parent rows they were last bound for; one
        child moving rows inside its own rows is bound once */
     GFNestedRows from_rows(source);
     GFNestedRows to_rows(to != source ? to : nullptr);
-    if (from_rows.refused() || to_rows.refused()) return -5;
+    if (from_rows.refused() || to_rows.refused()) return GF_BAD_ARGUMENT;
     int result = gfRowsMoveOf(source, first, last, buffer, to, before, target_buffer, mode);
     if (result != 0) return result;
     /* a drop-down child on either side: its owner's cells show its rows */
     for (GFControl* changed : {source, to})
       if (gfControlAlive(changed)) gfGetViewSeam()->dropdown_changed(changed);
-    if (!from_rows.nested() || !to_rows.nested()) return from_rows.sync() || to_rows.sync() ? -5 : 0;
+    if (!from_rows.nested() || !to_rows.nested()) return from_rows.sync() || to_rows.sync() ? GF_BAD_ARGUMENT : 0;
     from_rows.set_aside();
     to_rows.set_aside();
     int synced = gfNestedSync(to);
-    return gfNestedSync(source) || synced ? -5 : 0;
+    return gfNestedSync(source) || synced ? GF_BAD_ARGUMENT : 0;
   } catch (...) {
-    return -5;
+    return GF_BAD_ARGUMENT;
   }
 }
 
@@ -303,7 +303,7 @@ static void* cell_value(VM_HEAP heap, const GFColumn* column, int kind, const vo
   switch (kind) {
     case GF_MX_TEXT:
       value = gfColumnValueFromText(heap, column, (const WCHAR*)cell);
-      if (!value) *code = column->type == GF_TYPE_CHAR ? -1 : -12;
+      if (!value) *code = column->type == GF_TYPE_CHAR ? GF_FAILED : GF_MATRIX_BAD_TEXT;
       return value;
     case GF_MX_DOUBLE: value = new_copy(heap, cell, sizeof(double)); break;
     case GF_MX_INT16: {
@@ -331,21 +331,21 @@ static void* cell_value(VM_HEAP heap, const GFColumn* column, int kind, const vo
       value = new_copy(heap, &v, sizeof v);
     }
   }
-  if (!value) *code = -1;
+  if (!value) *code = GF_FAILED;
   return value;
 }
 
 int gfLoadRowsFromMatrix(const GFRowMatrix* matrix, GFControl* control) {
   GFControl* primary = gfSharePrimary(control);
   GFTable* table = primary ? primary->table : nullptr;
-  if (!table || !matrix || gfRowsHeld(primary)) return -1;
+  if (!table || !matrix || gfRowsHeld(primary)) return GF_FAILED;
   GFQueryModeOut data_rows(primary != control ? primary : nullptr);   /* a sharer's load */
   int columns = table->column_count - 1;
   /* the matrix is checked whatever its flags say: it must fit before anything changes */
-  if (matrix->columns != columns) return -11;
-  if (matrix->rows < 0 || (matrix->rows > 0 && (!matrix->values || !matrix->kinds))) return -10;
+  if (matrix->columns != columns) return GF_MATRIX_BAD_COLUMNS;
+  if (matrix->rows < 0 || (matrix->rows > 0 && (!matrix->values || !matrix->kinds))) return GF_MATRIX_BAD_KIND;
   for (int c = 0; c < columns; c++)
-    if (!kind_fits(matrix->kinds[c].kind, table->columns[c + 1].type)) return -10;
+    if (!kind_fits(matrix->kinds[c].kind, table->columns[c + 1].type)) return GF_MATRIX_BAD_KIND;
   VM_HEAP heap = primary->heap;
   std::vector<void*> staged;
   int code = 0;
@@ -356,7 +356,7 @@ int gfLoadRowsFromMatrix(const GFRowMatrix* matrix, GFControl* control) {
       for (int c = 0; c < columns && !code; c++) {
         const void* cell = cells ? cells[c] : nullptr;
         if (!cell) {
-          code = -10;                     /* a matrix has no form for a null cell */
+          code = GF_MATRIX_BAD_KIND;      /* a matrix has no form for a null cell */
           break;
         }
         void* value = cell_value(heap, &table->columns[c + 1], matrix->kinds[c].kind, cell, &code);
@@ -364,7 +364,7 @@ int gfLoadRowsFromMatrix(const GFRowMatrix* matrix, GFControl* control) {
       }
     }
   } catch (const std::bad_alloc&) {
-    code = -1;
+    code = GF_FAILED;
   }
   auto free_staged = [&](size_t from) {
     for (size_t i = from; i < staged.size(); i++) vm_mem_free(heap, staged[i]);
@@ -376,7 +376,7 @@ int gfLoadRowsFromMatrix(const GFRowMatrix* matrix, GFControl* control) {
   if (matrix->flags & GF_MX_RESET) gfResetRows(primary);
   if (gfBufferReserve(heap, table, GF_PRIMARY, matrix->rows)) {
     free_staged(0);
-    return -1;
+    return GF_FAILED;
   }
   size_t next = 0;
   for (int32_t r = 0; r < matrix->rows; r++) {
@@ -386,7 +386,7 @@ int gfLoadRowsFromMatrix(const GFRowMatrix* matrix, GFControl* control) {
       if (failed) {                       /* out of memory: the rows so far stay */
         free_staged(next);
         rows_changed(primary, GF_PRIMARY, GF_ROWS_LOADED);
-        return -1;
+        return GF_FAILED;
       }
     }
   }
@@ -403,13 +403,13 @@ int gfLoadRowsFromMatrix(const GFRowMatrix* matrix, GFControl* control) {
 int32_t gfCopyDefinitionRows(GFControl* control) {
   GFTable* table = control->table;
   if (!table || table->syntax_row_count <= 0) return 0;
-  if (gfBufferReserve(control->heap, table, GF_PRIMARY, table->syntax_row_count)) return -1;
+  if (gfBufferReserve(control->heap, table, GF_PRIMARY, table->syntax_row_count)) return GF_FAILED;
   for (int32_t i = 0; i < table->syntax_row_count; i++) {
     GFRowBuffer* p = &table->buffers[GF_PRIMARY];
     GFRow* row = gfNewRowRecord(control, p->rows, p->count);
-    if (!row) return -1;
+    if (!row) return GF_FAILED;
     p->count++;
-    if (gfCopyRowValues(control, row, control, table->syntax_rows[i]) != 0) return -1;
+    if (gfCopyRowValues(control, row, control, table->syntax_rows[i]) != 0) return GF_FAILED;
   }
   if (table->sort_criteria) gfSortRowsQuiet(control, 0);
   if (table->filter) gfFilterApply(control, 0, 0);   /* regroups */

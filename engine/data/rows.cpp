@@ -254,7 +254,7 @@ int gfRowStoreValue(GFControl* control, int32_t row, int column, void* value) {
   if (!table || !valid_column(table, column) || row < 0 ||
       row > table->buffers[GF_PRIMARY].count) {
     vm_mem_free(heap, value);
-    return -1;
+    return GF_FAILED;
   }
   GFRow* target = row < table->buffers[GF_PRIMARY].count ? table->buffers[GF_PRIMARY].rows[row]
                                                           : append_primary_row(control);
@@ -273,7 +273,7 @@ int gfRowStoreCopy(GFControl* control, int32_t row, int column, const void* valu
   GFTable* table = control->table;
   if (!table || !valid_column(table, column) || row < 0 ||
       row > table->buffers[GF_PRIMARY].count)
-    return -1;
+    return GF_FAILED;
   GFRow* target = row < table->buffers[GF_PRIMARY].count ? table->buffers[GF_PRIMARY].rows[row]
                                                           : append_primary_row(control);
   if (!target) return 1;
@@ -585,7 +585,7 @@ int gfRowSetStatus(GFControl* control, int buffer, int32_t row, int status) {
       header->status = (uint16_t)((header->status | GF_ROW_NEW | GF_ROW_MODIFIED) & ~GF_ROW_KEY_CHANGED);
       return 0;
     default:
-      return -5;
+      return GF_BAD_ARGUMENT;
   }
 }
 
@@ -864,10 +864,10 @@ void* gfInitialValue(GFControl* control, int column, bool* no_memory) {
 int32_t gfRowInitialValues(GFControl* control, bool unlaid) {
   control = rows_owner(control, 0, nullptr, nullptr);
   GFTable* table = control->table;
-  if (!table) return -1;
+  if (!table) return GF_FAILED;
   unlaid = unlaid && !table->sharers && !gfControlState(control)->window;
   GFRow* row = append_primary_row(control, 0, nullptr, unlaid);
-  if (!row) return -1;
+  if (!row) return GF_FAILED;
   GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
   int32_t index = primary->count - 1;
   for (int j = 1; j < table->column_count; j++) {
@@ -877,7 +877,7 @@ int32_t gfRowInitialValues(GFControl* control, bool unlaid) {
       free_row(control, row);             /* a row without all its initial values is no row */
       primary->rows[--primary->count] = nullptr;
       gfShareSync(table);
-      return -1;
+      return GF_BAD_ROW;
     }
   }
   row->header.status = gfRowStatusAfter(row->header.status, GF_EV_INSERTED, 0);
@@ -913,12 +913,12 @@ int32_t gfInsertRowAt(GFControl* control, int32_t before) {
   control = rows_owner(control, 0, nullptr, nullptr);
   SharerStep step(asked, control);
   GFTable* table = control->table;
-  if (!table) return -1;
+  if (!table) return GF_FAILED;
   if (gfRowsHeld(control)) return GF_ERR_ROWS_IN_USE;
   gfAcceptPendingEdit(control);           /* a refusal keeps its text in the editor */
-  if (!control->table) return -1;
+  if (!control->table) return GF_FAILED;
   int32_t index = gfRowInitialValues(control);
-  if (index < 0) return -1;
+  if (index < 0) return GF_FAILED;
   int32_t placed = place_inserted_row(control, index, before);
   if (placed != index && table->current_column >= 0 && table->current_row >= placed)
     table->current_row++;                 /* the current cell's row moved down */
@@ -930,10 +930,10 @@ int32_t gfInsertRowAt(GFControl* control, int32_t before) {
 int gfRemovePrimaryRow(GFControl* control, int32_t row, int keep_slot) {
   control = rows_owner(control, 0, nullptr, nullptr);
   GFTable* table = control->table;
-  if (!table) return -5;
+  if (!table) return GF_BAD_ARGUMENT;
   if (control->row_walks > 0) return GF_ERR_ROWS_IN_USE;
   GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
-  if (row < 0 || row >= primary->count) return -1;
+  if (row < 0 || row >= primary->count) return GF_BAD_ROW;
   GFRow* record = primary->rows[row];
   /* a criteria row of query mode is no data row: freed, never deleted from the database */
   bool criteria = (control->flags_a & GF_FA_QUERYMODE) != 0;

@@ -330,22 +330,22 @@ static bool types_match(int a, int b) {
 static int join(GFControl* primary, GFControl* secondary) {
   GFTable* table = primary->table;
   GFTable* other = secondary->table;
-  if (table->column_count != other->column_count) return -2;
+  if (table->column_count != other->column_count) return GF_BAD_COLUMN;
   for (int j = 1; j < table->column_count; j++)
-    if (!types_match(table->columns[j].type, other->columns[j].type)) return -5;
+    if (!types_match(table->columns[j].type, other->columns[j].type)) return GF_BAD_ARGUMENT;
   HWND primary_window = window_of(primary);
   HWND window = window_of(secondary);
-  if (!primary_window || !window) return -5;
+  if (!primary_window || !window) return GF_BAD_ARGUMENT;
   if (other->share_link == primary_window) return 0;
   /* a control showing another's rows is never in query mode: the joining one leaves it */
-  if ((secondary->flags_a & GF_FA_QUERYMODE) && !gfToggleQueryMode(secondary, 0)) return -5;
+  if ((secondary->flags_a & GF_FA_QUERYMODE) && !gfToggleQueryMode(secondary, 0)) return GF_BAD_ARGUMENT;
   if (other->share_link || other->sharers) gfShareDataOffOf(secondary);
   for (const GFRowBuffer& b : other->buffers)
     if (b.count || b.rows) {
       gfFreeAllRows(secondary, 1);          /* a joining control gives up its own rows */
       break;
     }
-  if (!add_extensions(primary, secondary, window)) return -1;
+  if (!add_extensions(primary, secondary, window)) return GF_FAILED;
   int16_t index = table->next_sharer_index;
   if (!table->sharers) table->sharers = vm_list_create(primary->heap, primary->group);
   if (!table->sharers || !vm_list_append(table->sharers, window)) {
@@ -358,7 +358,7 @@ static int join(GFControl* primary, GFControl* secondary) {
       vm_list_destroy(table->sharers);
       table->sharers = nullptr;
     }
-    return -1;
+    return GF_FAILED;
   }
   table->next_sharer_index++;
   other->share_link = primary_window;
@@ -376,15 +376,15 @@ static int join(GFControl* primary, GFControl* secondary) {
 }
 
 int gfShareDataOf(GFControl* primary, GFControl* secondary) {
-  if (!primary || !secondary || primary == secondary) return -5;
+  if (!primary || !secondary || primary == secondary) return GF_BAD_ARGUMENT;
   if (primary->table && primary->table->share_link) primary = gfSharePrimary(primary);
-  if (!primary || primary == secondary || !primary->table || !secondary->table) return -5;
+  if (!primary || primary == secondary || !primary->table || !secondary->table) return GF_BAD_ARGUMENT;
   /* a nested child's rows are another's only for the parent row it shares through */
-  if (primary->flags_b & GF_FB_NESTED_CHILD) return -5;
+  if (primary->flags_b & GF_FB_NESTED_CHILD) return GF_BAD_ARGUMENT;
   /* a nested child joins through the parent row it was last bound for; the parent shows
      the shared rows afterwards */
   GFNestedRows nested(secondary);
-  if (nested.refused()) return -5;
+  if (nested.refused()) return GF_BAD_ARGUMENT;
   if (nested.nested() && secondary->nested->sharing && secondary->nested->sharing != secondary->nested->bound)
     gfShareDataOffOf(secondary);          /* one row of a child shares at a time */
   int result = join(primary, secondary);
@@ -393,7 +393,7 @@ int gfShareDataOf(GFControl* primary, GFControl* secondary) {
 }
 
 int gfShareDataOffOf(GFControl* control) {
-  if (!control || !control->table) return -5;
+  if (!control || !control->table) return GF_BAD_ARGUMENT;
   GFTable* table = control->table;
   if (GFNestedInstance* inst = sharing_instance(control)) {
     GFControl* primary = gfControlFromWindow(inst->share_link);
@@ -456,10 +456,10 @@ int gfShareAcceptText(GFControl* primary) {
 
 int gfShareData(HWND primary, HWND secondary) {
   try {
-    if (!primary || primary == secondary) return -5;
+    if (!primary || primary == secondary) return GF_BAD_ARGUMENT;
     return gfShareDataOf(gfControlFromWindow(primary), gfControlFromWindow(secondary));
   } catch (...) {
-    return -5;
+    return GF_BAD_ARGUMENT;
   }
 }
 
@@ -468,6 +468,6 @@ int gfShareDataOff(HWND window) {
     GFControl* control = gfControlFromWindow(window);
     return control ? gfShareDataOffOf(control) : -5;
   } catch (...) {
-    return -5;
+    return GF_BAD_ARGUMENT;
   }
 }

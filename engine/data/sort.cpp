@@ -97,7 +97,7 @@ static bool only_blanks(const WCHAR* text) {
 int gfParseSortCriteria(GFControl* control, GFExprSymbols* symbols, const WCHAR* text,
                         GFSortKeys** keys, int flags) {
   (void)flags;                            /* the expression form always keeps its keys */
-  if (!control || !control->table || !symbols || !text || !keys) return -1;
+  if (!control || !control->table || !symbols || !text || !keys) return GF_FAILED;
   GFSortKeys* list = nullptr;
   if (!only_blanks(text)) {
     std::vector<GFSortKey> fast;
@@ -112,7 +112,7 @@ int gfParseSortCriteria(GFControl* control, GFExprSymbols* symbols, const WCHAR*
       list = gfCompileSortSpec(symbols, 1);
     }
     symbols->text = saved;
-    if (!list) return -1;
+    if (!list) return GF_FAILED;
   }
   gfSortKeysFree(control->heap, *keys);
   *keys = list;
@@ -439,7 +439,7 @@ int gfSortPrimaryBy(GFControl* control, GFSortKeys* list) {
     for (int32_t i = 0; i < count; i++) order[(size_t)i] = primary->rows[entries[(size_t)i].index];
     memcpy(primary->rows, order.data(), sizeof(GFRow*) * (size_t)count);
   } catch (const std::bad_alloc&) {
-    return -1;
+    return GF_FAILED;
   }
   return 1;
 }
@@ -459,7 +459,7 @@ int gfSortRows(GFControl* control) {
   GFQueryModeOut data_rows(primary);      /* the data rows are sorted, not the criteria */
   if (!table->sort_criteria || table->buffers[GF_PRIMARY].count == 0) return 0;
   gfControlState(primary)->change_stamp++;
-  if (!gfAcceptPendingEdit(primary)) return -1;   /* the rows stay as they were */
+  if (!gfAcceptPendingEdit(primary)) return GF_FAILED;   /* the rows stay as they were */
   int sorted = gfSortPrimaryBy(primary, table->sort_criteria);
   if (sorted != 1) return sorted;
   table->current_row = 0;

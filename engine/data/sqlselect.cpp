@@ -108,21 +108,21 @@ WCHAR* gfRetrieveTextMerged(GFControl* control) {
 }
 
 int gfGetSQLSelect(GFControl* control, WCHAR** out) {
-  if (!out) return -1;
+  if (!out) return GF_FAILED;
   *out = nullptr;
   GFTable* table = control->table;
-  if (!table || table->data_source != GF_SOURCE_RETRIEVE) return -1;
+  if (!table || table->data_source != GF_SOURCE_RETRIEVE) return GF_FAILED;
   VmTransaction* attached = table->connection.transaction;
   Text text;
   try {
-    if (!merged_retrieve_text(control, &text)) return -1;
+    if (!merged_retrieve_text(control, &text)) return GF_FAILED;
   } catch (const std::bad_alloc&) {
-    return -1;                            /* the statement could not be made */
+    return GF_FAILED;                            /* the statement could not be made */
   }
   if (is_painter((const WCHAR*)text.c_str()) && attached) {
     WCHAR* sql = nullptr;
     if (vm_sql_from_sxselect((const WCHAR*)text.c_str(), control->heap, 0, attached, &sql) != 0 || !sql)
-      return -1;                          /* painter syntax the database cannot take */
+      return GF_FAILED;                          /* painter syntax the database cannot take */
     *out = sql;
     return 0;
   }
@@ -192,9 +192,9 @@ int gfSetSQLSelect(GFControl* control, const WCHAR* select) {
   GFTable* table = control->table;
   if (!table || table->data_source != GF_SOURCE_RETRIEVE || !select ||
       (table->arg_refs && table->arg_refs->count > 0))
-    return -1;
+    return GF_FAILED;
   WCHAR* copy = vm_mem_strdup(control->heap, select, 0);
-  if (!copy) return -1;
+  if (!copy) return GF_FAILED;
   if (!table->update_table) {             /* nothing to keep consistent: taken as it is */
     vm_mem_free(control->heap, table->retrieve);
     table->retrieve = copy;
@@ -203,7 +203,7 @@ int gfSetSQLSelect(GFControl* control, const WCHAR* select) {
   GFTransHandle handle;
   if (!gfTransConnect(control, &handle)) {
     vm_mem_free(control->heap, copy);
-    return -1;
+    return GF_FAILED;
   }
   WCHAR* update = nullptr;
   int result = check_statement(control, &handle, copy, &update);
@@ -211,7 +211,7 @@ int gfSetSQLSelect(GFControl* control, const WCHAR* select) {
   gfTransRelease(&handle);
   if (result != 1) {
     vm_mem_free(control->heap, copy);
-    return -1;
+    return GF_FAILED;
   }
   vm_mem_free(control->heap, table->update_table);
   table->update_table = update;           /* NULL for a join: the rows cannot be updated */

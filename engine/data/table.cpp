@@ -505,15 +505,15 @@ uint16_t gfRowStatusAfter(uint16_t status, int event, int key_column) {
 /* ---- Row ids --------------------------------------------------------------------------------- */
 
 int32_t gfTableRowIdFromRow(GFTable* table, int32_t row, int buffer) {
-  if (!table || buffer < 0 || buffer >= GF_BUFFER_COUNT) return -5;
+  if (!table || buffer < 0 || buffer >= GF_BUFFER_COUNT) return GF_BAD_ARGUMENT;
   const GFRowBuffer* b = &table->buffers[buffer];
-  if (row < 1 || row > b->count) return -1;
+  if (row < 1 || row > b->count) return GF_BAD_ROW;
   return (int32_t)b->rows[row - 1]->header.row_id;
 }
 
 int32_t gfTableRowFromRowId(GFTable* table, int32_t row_id, int buffer) {
-  if (!table || buffer < 0 || buffer >= GF_BUFFER_COUNT) return -5;
-  if (row_id <= 0 || row_id > table->last_row_id) return -1;
+  if (!table || buffer < 0 || buffer >= GF_BUFFER_COUNT) return GF_BAD_ARGUMENT;
+  if (row_id <= 0 || row_id > table->last_row_id) return GF_BAD_ROW;
   const GFRowBuffer* b = &table->buffers[buffer];
   if (row_id > table->last_row_id / 2) {
     for (int32_t i = b->count - 1; i >= 0; i--)

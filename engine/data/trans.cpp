@@ -282,7 +282,7 @@ int gfTransBindColumns(GFControl* control, VmTransaction* t, int first, int end,
 
 int gfDBCancel(HWND window) {
   GFControl* control = gfControlFromWindow(window);
-  if (!control || !control->table) return -5;
+  if (!control || !control->table) return GF_BAD_ARGUMENT;
   GFTable* table = control->table;
   if (table->flags & GF_TF_CURSOR_OPEN) {
     gfRetrieveClose(control);
@@ -293,10 +293,10 @@ int gfDBCancel(HWND window) {
     if (!(table->flags & GF_TF_FETCHING) && !(control->flags_b & GF_FB_NESTED_CHILD))
       if (GFControl* child = gfNestedFetchingChild(control)) fetching = child;
     GFTable* running = fetching->table;
-    if (!(running->flags & GF_TF_FETCHING) || !running->transaction_in_use) return -3;
+    if (!(running->flags & GF_TF_FETCHING) || !running->transaction_in_use) return GF_NOT_CURRENT;
     VmTransaction* t = running->asneeded_cursor ? running->asneeded_cursor : running->transaction_in_use;
     gfFreeResultBuffers(fetching, t);      /* the descriptors go with the statement */
-    if (vm_sql_close(t) != 0) return -7;
+    if (vm_sql_close(t) != 0) return GF_CLOSE_FAILED;
   }
   table->flags |= GF_TF_CANCEL;
   return 1;

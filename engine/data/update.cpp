@@ -492,7 +492,7 @@ static int update_database(GFControl* control, int keep_flags, RunCounts* counts
     handle.control = control;
     handle.transaction = table->connection.transaction;
   } else if (!gfTransConnect(control, &handle)) {
-    return -1;
+    return GF_FAILED;
   }
   VmTransaction* t = handle.transaction;
   int begun = handle.own ? gfTransBegin(&handle) : 1;
@@ -536,7 +536,7 @@ int gfUpdateRows(GFControl* control, int keep_flags, int no_accept) {
   /* in query mode the rows on show are criteria, and the data rows wait for its end */
   if (GFControl* primary = gfSharePrimary(control);
       (control->flags_a & GF_FA_QUERYMODE) || (primary && (primary->flags_a & GF_FA_QUERYMODE)))
-    return -1;
+    return GF_FAILED;
   gfClearDbError(control);                /* a database call: the last error is forgotten */
   if (!table || (!table->update_table && !table->update_methods)) {
     WCHAR* message = gfLoadMessage(control->heap, 0, GF_MSG_NO_UPDATE);
@@ -544,15 +544,15 @@ int gfUpdateRows(GFControl* control, int keep_flags, int no_accept) {
       if (!unwinding || gfControlAlive(control)) vm_mem_free(control->heap, message);
     });
     show_box(control, message ? message : u"", GF_MSG_GRIDFORM_ERROR);
-    return -1;
+    return GF_FAILED;
   }
   if (!no_accept) {                       /* its own pending edit, then every sharer's */
-    if (!gfAcceptPendingEdit(control)) return -1;
+    if (!gfAcceptPendingEdit(control)) return GF_FAILED;
     if (HWND window = gfControlState(control)->window) UpdateWindow(window);
-    if (table->sharers && !gfShareAcceptText(control)) return -1;
+    if (table->sharers && !gfShareAcceptText(control)) return GF_FAILED;
   }
   if (gfNotifyWith(run_event_gridform(control, GFN_UPDATESTART), GFN_UPDATESTART, 0, 0, 0, 0, 0) != 0)
-    return -1;
+    return GF_FAILED;
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   ShowCursor(TRUE);
   GFScopeExit restore_cursor([&](bool) {
@@ -592,7 +592,7 @@ static void free_old_values(GFControl* control, GFRow* row) {
 
 int gfClearOriginalValuesOf(GFControl* control) {
   GFTable* table = control ? control->table : nullptr;
-  if (!table) return -5;
+  if (!table) return GF_BAD_ARGUMENT;
   GFRowBuffer* deleted = &table->buffers[GF_DELETE];
   gfFreeRowRange(control, deleted->rows, 0, deleted->count - 1);
   vm_mem_free(control->heap, deleted->rows);
@@ -613,9 +613,9 @@ int gfClearOriginalValuesOf(GFControl* control) {
 int gfClearOriginalValues(HWND window) {
   try {
     GFControl* control = gfControlFromWindow(window);
-    if (!control || gfRowsHeld(control)) return -5;   /* held: an update may be writing them */
+    if (!control || gfRowsHeld(control)) return GF_BAD_ARGUMENT;   /* held: an update may be writing them */
     return gfClearOriginalValuesOf(control);
   } catch (...) {
-    return -5;
+    return GF_BAD_ARGUMENT;
   }
 }

@@ -278,7 +278,7 @@ static int append_comparison(GFUpdateContext* cx, GFRow** rows, int32_t row, int
     return 1;
   }
   cx->statement += u" = ";
-  if (append_value(cx, rows, row, j, use_old, allow_bind)) return -1;
+  if (append_value(cx, rows, row, j, use_old, allow_bind)) return GF_FAILED;
   cx->statement += u' ';
   return 0;
 }
@@ -290,7 +290,7 @@ static int append_key_comparisons(GFUpdateContext* cx, GFRow** rows, int32_t row
   for (int k = 0; k < cx->table->key_count; k++) {
     if (k > 0) cx->statement += u"AND ";
     int r = append_comparison(cx, rows, row, cx->table->key_columns[k], use_old, allow_bind);
-    if (r < 0) return -1;
+    if (r < 0) return GF_FAILED;
     nulls += r;
   }
   return nulls;
@@ -321,7 +321,7 @@ int gfSqlWhere(GFUpdateContext* cx, GFRow** rows, int32_t row) {
   int nulls = where_comparisons(cx, rows, row);
   if (nulls >= 0 && cx->statement.size() == empty_length) {
     fail_with(cx, -1, u"The update table has no key columns to find the row by.");
-    return -1;
+    return GF_FAILED;
   }
   return nulls;
 }
@@ -350,7 +350,7 @@ static int where_comparisons(GFUpdateContext* cx, GFRow** rows, int32_t row) {
     if (!first) cx->statement += u"AND ";
     first = false;
     int r = append_comparison(cx, rows, row, j, true, true);
-    if (r < 0) return -1;
+    if (r < 0) return GF_FAILED;
     nulls += r;
   }
   return nulls;

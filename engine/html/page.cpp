@@ -40,8 +40,8 @@ struct PageOut {
 static int make_page(GFControl* control, int no_input_form, int no_form_mode, GFWideText* part, PageOut* out) {
   GFHtmlSettingsOwner owner(new (std::nothrow) GFHtmlSettings);
   GFHtmlSettings* settings = owner.get();
-  if (!settings) return -5;
-  if (gfHtmlSettingsInit(settings, control) != 0) return -5;
+  if (!settings) return GF_NOT_MADE;
+  if (gfHtmlSettingsInit(settings, control) != 0) return GF_NOT_MADE;
   control->state |= GF_ST_HTML_GENERATION;
   if (no_form_mode) settings->htmlFormMode = 0;
   if (no_input_form) settings->inputForm = 0;
@@ -67,24 +67,24 @@ static int make_page(GFControl* control, int no_input_form, int no_form_mode, GF
         gfExportWalk(&walk, part, control);
         gfExportWalkDone(&walk);
       } else {
-        answer = -5;
+        answer = GF_NOT_MADE;
       }
     } else {
       settings->generateCSS = 0;
       CGF_HtmlTagWriter writer(settings->isExplorer, settings->isNetscape, settings->isGridStyle);
-      if (!gfHtmlWriteDataTable(control, &writer, part)) answer = -5;
+      if (!gfHtmlWriteDataTable(control, &writer, part)) answer = GF_NOT_MADE;
     }
   } catch (const GFUnwind& failure) {
     if (failure.code == GF_UNWIND_DESTROYED) {   /* the control is gone: nothing of it is touched */
       gfWideBufFree(part);
       throw;
     }
-    answer = -5;
+    answer = GF_NOT_MADE;
   } catch (const std::bad_alloc&) {
-    answer = -5;
+    answer = GF_NOT_MADE;
   }
   owner.reset();
-  if (part->failed || vm_failed_allocations() != failures) answer = -5;
+  if (part->failed || vm_failed_allocations() != failures) answer = GF_NOT_MADE;
   control->state &= ~GF_ST_HTML_GENERATION;
   return answer;
 }
@@ -147,7 +147,7 @@ int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, 
     append(heap, group, body, body_capacity, body_length, &part);
   }
   gfWideBufFree(&part);
-  if (gfTextFailed(*head_capacity) || gfTextFailed(*body_capacity)) answer = -5;
+  if (gfTextFailed(*head_capacity) || gfTextFailed(*body_capacity)) answer = GF_NOT_MADE;
   return answer;
 }
 

@@ -34,7 +34,7 @@ static bool put(QxOutput* file, const WCHAR* text, int32_t length) {
 
 int gfSaveAsHtml(GFControl* control, const WCHAR* name, int page) {
   std::string path;
-  if (!control || !path_of(name, &path) || !writable_name(path.c_str())) return -1;
+  if (!control || !path_of(name, &path) || !writable_name(path.c_str())) return GF_FAILED;
   WCHAR* head = nullptr;
   WCHAR* body = nullptr;
   int32_t head_capacity = 0, head_length = 0, body_capacity = 0, body_length = 0;

@@ -161,7 +161,7 @@ int gfHtmlMakeWriter(GFHtmlSettings* s) {
     s->writer = new CGF_HtmlStyleWriter(s->control, name, s->isExplorer, s->isNetscape, s->isGridStyle);
   else
     s->writer = new CGF_HtmlTagWriter(s->isExplorer, s->isNetscape, s->isGridStyle);
-  return s->writer->text.failed ? -5 : 0;
+  return s->writer->text.failed ? GF_NOT_MADE : 0;
 }
 
 int gfHtmlSettingsInit(GFHtmlSettings* s, GFControl* control, const WCHAR* browser) {
@@ -224,7 +224,7 @@ int gfHtmlSettingsInit(GFHtmlSettings* s, GFControl* control, const WCHAR* brows
     if (version == u"4.0") s->javaScript40 = s->generateJavaScript = s->positioned = s->generateCSS = 1;
   }
   if (s->htmlFormMode && !s->generateJavaScript) s->inputForm = 0;
-  if (!identifier(s->objectName)) return -5;
+  if (!identifier(s->objectName)) return GF_NOT_MADE;
   return gfHtmlMakeWriter(s);
 }
 
@@ -254,11 +254,11 @@ bool refused_style(int16_t style) {
 
 int gfHtmlGenerateForm(GFControl* control, const WCHAR* action, int32_t first_row, int32_t last_row,
                        int first_column, int last_column, const WCHAR* browser, GFWideText* page) {
-  if (!control || control->processing == GF_STYLE_GRAPH) return -5;
+  if (!control || control->processing == GF_STYLE_GRAPH) return GF_BAD_ARGUMENT;
   GenerationScope generating(control);
   GFHtmlSettingsOwner owner(new GFHtmlSettings);
   GFHtmlSettings* settings = owner.get();
-  if (gfHtmlSettingsInit(settings, control, browser) != 0) return -5;
+  if (gfHtmlSettingsInit(settings, control, browser) != 0) return GF_NOT_MADE;
   /* the action URL follows the rule of links from data: a script scheme is dropped (the
    * form then posts to the page's own address) */
   settings->hasAction = action != nullptr;
@@ -270,7 +270,7 @@ int gfHtmlGenerateForm(GFControl* control, const WCHAR* action, int32_t first_ro
   std::unique_ptr<CGF_HtmlGenerator> target;
   if (control->named_objects > 0 && !refused_style(control->processing))
     target.reset(gfHtmlNewTarget(settings, first_column < 1 ? 0 : first_column, last_column < 1 ? 1000 : last_column));
-  if (!target) return -5;
+  if (!target) return GF_NOT_MADE;
   owner.release();                        /* the settings go with the target */
   /* the form's text is freed also when an unwind from the walk passes */
   struct FormText : GFWideText {
@@ -287,23 +287,23 @@ int gfHtmlGenerateForm(GFControl* control, const WCHAR* action, int32_t first_ro
   target.reset();
   int failed = text.failed || vm_failed_allocations() != failures;
   if (!failed) gfWideBufAppend(page, gfWideBufText(&text), text.length);
-  return failed || page->failed ? -5 : 0;
+  return failed || page->failed ? GF_NOT_MADE : 0;
 }
 
 extern "C" int gfGenerateHTMLForm(HWND window, WCHAR** page, WCHAR** style, const WCHAR* action, int32_t first_row,
                                   int32_t last_row, int16_t first_column, int16_t last_column, int32_t) {
   if (page) *page = nullptr;
   if (style) *style = nullptr;
-  if (!page || !style || !window || !vm_is_window(window)) return -5;
+  if (!page || !style || !window || !vm_is_window(window)) return GF_BAD_ARGUMENT;
   GFControl* control = gfWindowControl(window);
-  if (!control || control->processing == GF_STYLE_GRAPH) return -5;
+  if (!control || control->processing == GF_STYLE_GRAPH) return GF_BAD_ARGUMENT;
   GFWideText text;
   gfWideBufInit(&text, nullptr);
   LRESULT result = gfEndUnwindHere([&]() -> LRESULT {
     try {
       return gfHtmlGenerateForm(control, action, first_row, last_row, first_column, last_column, nullptr, &text);
     } catch (const std::bad_alloc&) {
-      return -5;
+      return GF_NOT_MADE;
     }
   });
   if (result == 0) {

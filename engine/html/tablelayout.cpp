@@ -320,7 +320,7 @@ int32_t gfHtmlColumnRule(GFHtmlLayoutEntry** entries, int32_t n, GFGrowArray* co
        in: it closes a column of its own */
     bool own_column = edge.closing && edge.x > boundary && entry->first_column == index;
     if (!at_boundary || own_column) {
-      if (!close_column(edge.x)) return -1;
+      if (!close_column(edge.x)) return GF_FAILED;
     }
     if (edge.closing) entry->end_column = index;
     else entry->first_column = index;

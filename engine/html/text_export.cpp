@@ -240,18 +240,18 @@ bool writable_name(const char* path) {
 
 int gfSaveAsAsciiOf(GFControl* control, const WCHAR* name, const WCHAR* separator, const WCHAR* quote,
                     const WCHAR* line_end) {
-  if (!control || !name || !*name || !separator || !quote || !line_end) return -5;
+  if (!control || !name || !*name || !separator || !quote || !line_end) return GF_BAD_ARGUMENT;
   int n = qx_utf16_to_utf8(name, nullptr, 0);
-  if (n < 0) return -1;
+  if (n < 0) return GF_FAILED;
   std::string path((size_t)n + 1, '\0');
   qx_utf16_to_utf8(name, path.data(), n + 1);
   path.resize((size_t)n);
-  if (!writable_name(path.c_str())) return -1;
+  if (!writable_name(path.c_str())) return GF_FAILED;
   control->state |= GF_ST_SAVING_TEXT;
   QxOutput* file = qx_output_open(path.c_str(), nullptr);
   if (!file) {
     control->state &= ~GF_ST_SAVING_TEXT;
-    return -1;
+    return GF_FAILED;
   }
   int failed;
   /* all or nothing: a text or format that found no memory would read as null and leave the
@@ -286,6 +286,6 @@ int gfSaveAsAsciiOf(GFControl* control, const WCHAR* name, const WCHAR* separato
 
 int gfSaveAsAscii(HWND window, const WCHAR* name, const WCHAR* separator, const WCHAR* quote, const WCHAR* line_end) {
   GFControl* control = window && IsWindow(window) ? gfWindowControl(window) : nullptr;
-  if (!control) return -5;
+  if (!control) return GF_BAD_ARGUMENT;
   return gfSaveAsAsciiOf(control, name, separator, quote, line_end);
 }

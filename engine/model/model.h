@@ -8,6 +8,7 @@
 #include "model/codes.h"
 #include "model/keywords.h"
 #include "model/public.h"
+#include "model/status.h"
 #include "qxvm25.h"
 
 struct GFTable;        /* data model (data/data.h) */
