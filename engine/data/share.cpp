@@ -389,7 +389,7 @@ int gfShareDataOf(GFControl* primary, GFControl* secondary) {
     gfShareDataOffOf(secondary);          /* one row of a child shares at a time */
   int result = join(primary, secondary);
   if (result != 0) return result;
-  return nested.sync() ? -5 : 0;
+  return nested.sync() ? GF_BAD_ARGUMENT : 0;
 }
 
 int gfShareDataOffOf(GFControl* control) {
@@ -399,7 +399,7 @@ int gfShareDataOffOf(GFControl* control) {
     GFControl* primary = gfControlFromWindow(inst->share_link);
     if (primary && primary->table) gfShareDataDetach(primary, control);
     else gfShareNestedInstanceGone(control, inst);
-    return gfNestedSync(control) ? -5 : 0;   /* its parent row shows no rows now */
+    return gfNestedSync(control) ? GF_BAD_ARGUMENT : 0;   /* its parent row shows no rows now */
   }
   if (table->share_link) {
     GFControl* primary = gfSharePrimary(control);
