@@ -877,7 +877,7 @@ int32_t gfRowInitialValues(GFControl* control, bool unlaid) {
       free_row(control, row);             /* a row without all its initial values is no row */
       primary->rows[--primary->count] = nullptr;
       gfShareSync(table);
-      return GF_BAD_ROW;
+      return GF_FAILED;
     }
   }
   row->header.status = gfRowStatusAfter(row->header.status, GF_EV_INSERTED, 0);
