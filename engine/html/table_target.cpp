@@ -17,10 +17,10 @@ static GFHtmlCellContext CellContext(CGF_HtmlGenerator* target, int32_t row) {
 
 /* ---- The target ------------------------------------------------------------------------------- */
 
-CGF_HtmlTableTarget::CGF_HtmlTableTarget(GFHtmlSettings* settings, int32_t first_column, int32_t last_column,
-                                         int16_t horizontal_resolution, int16_t vertical_resolution,
-                                         int remove_overlaps)
-    : CGF_HtmlGenerator(settings), removeOverlaps(remove_overlaps) {
+CGF_HtmlTableTarget::CGF_HtmlTableTarget(GFHtmlSettings* page_settings, int32_t first_column, int32_t last_column,
+                                              int16_t horizontal_resolution, int16_t vertical_resolution,
+                                              int remove_overlaps)
+    : CGF_HtmlGenerator(page_settings), removeOverlaps(remove_overlaps) {
   layout.control = nullptr;
   gfGrowArrayInit(&layout.entries, sizeof(GFHtmlLayoutEntry), nullptr, 0);
   layout.first_filter = first_column;
