@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "model/status.h"
+
 /* ---- Growable arrays --------------------------------------------------------------------------- */
 
 void gfGrowArrayInit(GFGrowArray* array, int32_t entry_size, VM_HEAP heap, VM_GROUP group) {
