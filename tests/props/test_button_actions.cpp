@@ -52,8 +52,8 @@ struct ButtonTest : WindowTest {
   }
   /* Sets the button's action (syntax.modified kept as it was) and presses it in row
    * (0-based). */
-  void press(const char* name, int action, int32_t row) {
-    std::string text = std::string(name) + ".action=" + std::to_string(action);
+  void press(const char* name, int button_action, int32_t row) {
+    std::string text = std::string(name) + ".action=" + std::to_string(button_action);
     uint32_t modified = control->state & GF_ST_SYNTAX_MODIFIED;
     WCHAR* error = gfModify(window, widen(text).c_str());
     ASSERT_EQ(error, nullptr);
