@@ -66,9 +66,9 @@ void run_filter(benchmark::State& state, const char16_t* filter) {
   int32_t filtered = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    gfSetFilterExpression(d.control, u"");
-    gfFilterApply(d.control, 0, 0);
-    gfSetFilterExpression(d.control, filter);
+    if (gfSetFilterExpression(d.control, u"") != 0 || gfFilterApply(d.control, 0, 0) < 0 ||
+        gfSetFilterExpression(d.control, filter) != 0)
+      state.SkipWithError("the filter did not apply");
     state.ResumeTiming();
     filtered = gfFilterApply(d.control, 0, 0);
   }

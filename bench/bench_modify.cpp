@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "props/modify.h"
@@ -35,7 +36,8 @@ struct Window {
     control = gfCompile(text, error, nullptr);
     if (!control || !registered) return;
     gfAttachControl(control, nullptr);
-    for (int i = 0; i < kRows; i++) gfInsertRowAt(control, 0);
+    for (int i = 0; i < kRows; i++)
+      if (gfInsertRowAt(control, 0) <= 0) std::abort();   /* no memory for the rows */
     frame = CreateWindowW(kBenchFrameClass, u"", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
                           nullptr, nullptr);
     window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE, 0, 0, 240, 320, frame,

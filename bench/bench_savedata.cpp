@@ -192,7 +192,7 @@ const char16_t kSmall[] =
 GFControl* filled(int32_t rows) {
   WCHAR error[GF_ERROR_TEXT_SIZE];
   GFControl* control = gfCompile(kSmall, error, nullptr);
-  gfBufferReserve(control->heap, control->table, GF_PRIMARY, rows);
+  if (gfBufferReserve(control->heap, control->table, GF_PRIMARY, rows) != 0) std::abort();   /* no memory for the rows */
   for (int32_t r = 0; r < rows; r++) {
     int32_t id = r + 1;
     gfRowStoreCopy(control, r, 1, &id);

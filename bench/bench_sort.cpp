@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -52,8 +53,9 @@ struct SortTable {
     GFRowBuffer& primary = control->table->buffers[GF_PRIMARY];
     unsorted.assign(primary.rows, primary.rows + primary.count);
     GFExprSymbols* symbols = gfColumnSymbolTable(control);
-    gfParseSortCriteria(control, symbols, u"amount A", &by_amount, 1);
-    gfParseSortCriteria(control, symbols, u"name A", &by_name, 1);
+    if (gfParseSortCriteria(control, symbols, u"amount A", &by_amount, 1) != 1 ||
+        gfParseSortCriteria(control, symbols, u"name A", &by_name, 1) != 1)
+      std::abort();                       /* the fixture's sort keys do not read */
   }
   void restore() {
     std::memcpy(control->table->buffers[GF_PRIMARY].rows, unsorted.data(),

@@ -376,7 +376,7 @@ int gfrte_delete_row(HWND window, int32_t row) {
   if (!control) return 1;
   return guarded(window, 1, [&] {
     if (HWND owner = data_owner(control, window)) SendMessageW(owner, GFM_DELETEROW, 0, row);
-    else gfRemovePrimaryRow(control, row - 1, 0);
+    else (void)gfRemovePrimaryRow(control, row - 1, 0);   /* the library reads no failure: both ways answer 1 */
     return 1;
   });
 }

@@ -27,7 +27,7 @@ void gfFreeColumnTexts(VM_HEAP heap, GFColumn* column);
 
 /* Sets the key columns: count numbers of columns 1 .. n. 0, or 1 when count is negative or
  * larger than the table's columns or a number is out of range (the old list is kept). */
-int gfTableSetKeyColumns(VM_HEAP heap, GFTable* table, const int16_t* columns, int32_t count);
+[[nodiscard]] int gfTableSetKeyColumns(VM_HEAP heap, GFTable* table, const int16_t* columns, int32_t count);
 
 /* A new row of the table with every item null and status 0, the next row id of the table,
  * and an extension array of next_sharer_index NULL entries. NULL when out of memory. */
@@ -58,7 +58,7 @@ GFRowExt* gfRowExtAt(const GFTable* table, GFRow* row, int index);
  * out, select, group or share rows come here first. Nothing for a table without such rows
  * or one that shows another's rows. 0, or 1 when memory ran out (the rows done keep theirs,
  * the others stay without). */
-int gfRowExtsMake(GFControl* control);
+[[nodiscard]] int gfRowExtsMake(GFControl* control);
 /* Frees a row with its values (memory mode) and old values. NULL: nothing. */
 void gfFreeRow(VM_HEAP heap, GFTable* table, GFRow* row);
 /* Frees a row's extensions and their array when it is a block of its own (a share group
@@ -68,9 +68,9 @@ void gfFreeRowExtensions(VM_HEAP heap, const GFTable* table, GFRowHeader* header
 /* Makes room for extra more rows in a buffer, growing it by the buffer's rule (primary and
  * filter max(capacity / 10, 100), delete 10; several rows at once max(extra, 100) + 1);
  * new slots are NULL. 0, or 1 when out of memory (the buffer is unchanged). */
-int gfBufferReserve(VM_HEAP heap, GFTable* table, int buffer, int32_t extra);
+[[nodiscard]] int gfBufferReserve(VM_HEAP heap, GFTable* table, int buffer, int32_t extra);
 /* Appends a row to a buffer; 0, or 1 when out of memory. */
-int gfBufferAppend(VM_HEAP heap, GFTable* table, int buffer, GFRow* row);
+[[nodiscard]] int gfBufferAppend(VM_HEAP heap, GFTable* table, int buffer, GFRow* row);
 /* Frees every row of the three buffers and their arrays; the row id counter and the
  * nested row count return to 0. */
 void gfTableFreeRows(VM_HEAP heap, GFTable* table);
@@ -81,7 +81,7 @@ void gfTableFreeRows(VM_HEAP heap, GFTable* table);
  * the old block (values embedded there, extensions placed there) gets blocks of its own.
  * The table's column count is the caller's to raise. 0, or 1 out of memory (no row
  * changed). Sharers get the new row arrays. */
-int gfTableWidenRows(VM_HEAP heap, GFTable* table, int16_t columns);
+[[nodiscard]] int gfTableWidenRows(VM_HEAP heap, GFTable* table, int16_t columns);
 
 /* ---- Code tables (codetable.cpp) --------------------------------------------------------- */
 
@@ -91,7 +91,7 @@ int gfTableWidenRows(VM_HEAP heap, GFTable* table, int16_t columns);
 GFCodeTable* gfCodeTableParse(GFControl* control, GFColumn* column);
 /* Parses the code table of every column of the control's table again; 0, or 1 out of
  * memory. */
-int gfParseCodeTables(GFControl* control);
+[[nodiscard]] int gfParseCodeTables(GFControl* control);
 /* Ensures entry index exists and stores a copy of text as its display (data 0) or data
  * (data 1) text; the table (made for NULL), or NULL when out of memory. The indexes are
  * rebuilt only by gfCodeTableIndex. */
@@ -183,7 +183,7 @@ enum GFFetchedForm {
  * every column counted as one store. Values not held in their slots are copied into the
  * row's own block, which they live and go with. A table without bound columns gets no row.
  * 0, or 1 when a value could not be stored (no row is added). */
-int gfAppendFetchedRow(GFControl* control, GFFetchedValue* values);
+[[nodiscard]] int gfAppendFetchedRow(GFControl* control, GFFetchedValue* values);
 /* Moves the values of primary row index that have blocks of their own into one new block
  * with the row, laid out as a fetched row's, so that a row filled value by value (an
  * import's) holds no more than a fetched one. Rows with changes kept, shared rows and rows
@@ -209,7 +209,7 @@ GFRow* gfNewRowRecord(GFControl* control, GFRow** rows, int32_t index);
  * read through the source's store and copied by its type into control's heap; a column
  * whose type differs between the two, a blob or a column the source lacks gives null.
  * 0, or 1 when a copy ran out of memory (that column is null). */
-int gfCopyRowValues(GFControl* control, GFRow* row, GFControl* source, GFRow* source_row);
+[[nodiscard]] int gfCopyRowValues(GFControl* control, GFRow* row, GFControl* source, GFRow* source_row);
 /* Stores a value into a primary row with change tracking: a row that is not new keeps the
  * column's value from before its first change as its old value; status after a change.
  * 0; 1 out of memory; -1 bad row, -2 bad column, -5 no table. */
@@ -217,16 +217,16 @@ int gfRowChangeValue(GFControl* control, int32_t row, int column, void* value);
 /* Sets the status of a row (0-based) of a buffer by hand: 0 not modified (old values
  * forgotten, new stays), 1 data modified (no longer new), 2 new, 3 new and modified (both
  * clear key changed). 0, or -5 for another status. */
-int gfRowSetStatus(GFControl* control, int buffer, int32_t row, int status);
+[[nodiscard]] int gfRowSetStatus(GFControl* control, int buffer, int32_t row, int status);
 /* Marks an item modified (its current value kept as the value as retrieved, unless one is
  * kept already) or not modified (the kept value forgotten; the row is not modified when no
  * other item is). Key columns of an updatable table set or clear key changed. 0; 1 when
  * memory ran out (nothing changed). */
-int gfItemSetModified(GFControl* control, int buffer, int32_t row, int column, int modified);
+[[nodiscard]] int gfItemSetModified(GFControl* control, int buffer, int32_t row, int column, int modified);
 /* The same for a row of buffer 0, 1 or 2 (else -5), as the change-data reader stores:
  * old_given nonzero keeps old_value (NULL: null, taken over) as the column's old value of
  * a row that is not new; old_given 0 frees the slot's value and keeps no old value. */
-int gfBufferChangeValue(GFControl* control, int buffer, int32_t row, int column, void* value,
+[[nodiscard]] int gfBufferChangeValue(GFControl* control, int buffer, int32_t row, int column, void* value,
                         int old_given, void* old_value);
 /* The initial value of a column as a new block, NULL for null: the initial-value
  * keywords, else the text parsed by the column type. Computed columns, a table in query
@@ -238,16 +238,16 @@ void* gfInitialValue(GFControl* control, int column, bool* no_memory = nullptr);
  * there is no table or memory ran out (no row added then). unlaid: a control without a
  * window and without sharers gives the row no extensions, as its fetch does (many rows
  * appended at once: an import). */
-int32_t gfRowInitialValues(GFControl* control, bool unlaid = false);
+[[nodiscard]] int32_t gfRowInitialValues(GFControl* control, bool unlaid = false);
 /* InsertRow's data work: a new row of initial values before 1-based row `before` (0 or
  * beyond the count appends); the rows it displaces move down a detail height. Answers the
  * 1-based number of the new row, -1 when the control has no table or out of memory. */
-int32_t gfInsertRowAt(GFControl* control, int32_t before);
+[[nodiscard]] int32_t gfInsertRowAt(GFControl* control, int32_t before);
 /* Takes primary row `row` out: a row that is not new goes to the delete buffer when the
  * table has an update table (its blob values released), any other row is freed. Unless
  * keep_slot is set the gap closes; with keep_slot a freed row's slot becomes NULL.
  * 0; 1 out of memory (nothing changed); -1 bad row; -5 no table. */
-int gfRemovePrimaryRow(GFControl* control, int32_t row, int keep_slot);
+[[nodiscard]] int gfRemovePrimaryRow(GFControl* control, int32_t row, int keep_slot);
 /* Frees what hangs from a row's header: extensions and old values. */
 void gfFreeRowRecord(GFControl* control, GFRow* row);
 /* Frees rows first .. last (inclusive) of an array completely and clears their slots. */
@@ -296,7 +296,7 @@ size_t gfSqlPassOver(const WCHAR* text, size_t i);
  * none; free with gfFreeBindParams). 0 with *text (control's heap, group 0); 2 when the
  * text has references and args is NULL or lacks one; 1 on failure (out of memory, a value
  * with no literal, painter syntax without converter). */
-int gfBuildSelectText(GFControl* control, const WCHAR* retrieve, const GFArgValueList* args,
+[[nodiscard]] int gfBuildSelectText(GFControl* control, const WCHAR* retrieve, const GFArgValueList* args,
                       const GFSqlTarget* target, int bind, const WCHAR* criteria,
                       const WCHAR* sort, WCHAR** text, VmList** params);
 /* Stands for one value of the query criteria in a statement being built: a noncharacter,
@@ -318,7 +318,7 @@ struct GFQueryText {
  * where arguments would be bound, else a checked literal (a text quoted with its quotes
  * doubled, a number checked to be one); never SQL text as typed. 1 when a value has no
  * literal or its mark is missing. */
-int gfBuildQuerySelectText(GFControl* control, const WCHAR* retrieve, const GFArgValueList* args,
+[[nodiscard]] int gfBuildQuerySelectText(GFControl* control, const WCHAR* retrieve, const GFArgValueList* args,
                            const GFSqlTarget* target, int bind, const GFQueryText* query,
                            WCHAR** text, VmList** params);
 /* Frees a parameter list of gfBuildSelectText with its records and values. NULL: nothing. */
@@ -379,11 +379,11 @@ struct GFTransHandle {
  * so that it can be disconnected even after the control's heap is gone. */
 GFTransHandle* gfTransConnect(GFControl* control, GFTransHandle* handle);
 /* begin, commit, rollback: 1 when the transaction's status is 0 afterwards, else 0. */
-int gfTransBegin(GFTransHandle* handle);
-int gfTransCommit(GFTransHandle* handle);
-int gfTransRollback(GFTransHandle* handle);
+[[nodiscard]] int gfTransBegin(GFTransHandle* handle);
+[[nodiscard]] int gfTransCommit(GFTransHandle* handle);
+[[nodiscard]] int gfTransRollback(GFTransHandle* handle);
 /* Prepares and runs a statement without result set; 1 when both succeeded. */
-int gfTransExecute(GFTransHandle* handle, const WCHAR* text);
+[[nodiscard]] int gfTransExecute(GFTransHandle* handle, const WCHAR* text);
 /* Closes and disconnects the cursor clone, then disconnects the transaction; the handle's
  * transaction becomes NULL. Only for an own transaction. Answers 1. */
 int gfTransDisconnect(GFTransHandle* handle);
@@ -399,7 +399,7 @@ WCHAR* gfQuoteIdentifier(VM_HEAP heap, VM_GROUP group, VmTransaction* transactio
  * columns first .. end - 1 (not computed, blob or unbound) when own is set, the control is
  * not a crosstab and the database allows it; else the database describes them. Answers the
  * transaction's status (0 done). */
-int gfTransBindColumns(GFControl* control, VmTransaction* transaction, int first, int end,
+[[nodiscard]] int gfTransBindColumns(GFControl* control, VmTransaction* transaction, int first, int end,
                        int own);
 /* The last database error of a control's table: its code and a copy of its text (NULL: none),
  * kept until the next database call clears them (gfClearDbError). The only writers of the
@@ -422,7 +422,7 @@ void gfReportDbErrorTo(GFControl* control, GFControl* receiver, int32_t code, co
 /* ---- Retrieve ------------------------------------------------------------------------------- */
 
 /* Retrieve: the number of primary rows, or -1 on failure, cancel or rows held (gfRowsHeld). */
-int32_t gfRetrieveRows(GFControl* control, int dispatch, GFArgValueList* args);
+[[nodiscard]] int32_t gfRetrieveRows(GFControl* control, int dispatch, GFArgValueList* args);
 /* Asked for the retrieval arguments a retrieve or a SELECT build needs and was not given.
  * This runtime prompts no user for them: it supplies none and answers 0, and the caller ends
  * at once (arg_prompt.cpp). */
@@ -430,7 +430,7 @@ int gfPromptRetrievalArgs(GFControl* control);
 /* Reset: frees all rows; 1, or -1 when rows are held (gfRowsHeld). */
 int gfResetRows(GFControl* control);
 /* Runs the database part for data sources 2 to 4 (0 for none); nonzero on success. */
-int gfRetrieveDriver(GFControl* control, GFArgValueList* args, int repaint, int dispatch,
+[[nodiscard]] int gfRetrieveDriver(GFControl* control, GFArgValueList* args, int repaint, int dispatch,
                      int skip_crosstab);
 /* Fetches the next block of an open as-needed cursor (all rows with all set): 1, or 0 when
  * no cursor is open, a fetch runs, or the cursor ended with an error. */
@@ -458,7 +458,7 @@ typedef int (*GFCriteriaDialogFn)(GFControl* control, const WCHAR* select, WCHAR
 extern GFCriteriaDialogFn gfCriteriaDialogHook;
 /* The database part of a retrieve: nonzero on success (1, or the SQL-preview answer that
  * skipped the statement), 0 on failure or cancel. */
-int gfFetchRetrieve(GFControl* control, GFArgValueList* args, int repaint, int dispatch,
+[[nodiscard]] int gfFetchRetrieve(GFControl* control, GFArgValueList* args, int repaint, int dispatch,
                     int skip_crosstab);
 /* Fetches up to limit rows into the primary buffer; the transaction's status tells how it
  * ended (0 limit reached, 1 no more rows or stopped, other: error). */
@@ -477,7 +477,7 @@ int gfRetrieveDbError(GFTransHandle* handle, int message);
 /* Prepares a procedure call "[n ]name args": n (up to 5 digits) picks the result set. */
 int gfExecProcedure(GFTransHandle* handle, const WCHAR* text);
 /* ReselectRow of a 1-based primary row: 1, or -1. */
-int gfReselectRow(GFControl* control, int32_t row);
+[[nodiscard]] int gfReselectRow(GFControl* control, int32_t row);
 /* The reselect statement of a 0-based row (control's heap), NULL when none can be made. */
 WCHAR* gfReselectSelectText(GFControl* control, VmTransaction* transaction, int32_t row);
 
@@ -538,7 +538,7 @@ inline void gfRowsChanged(GFControl* control, int what) {
  * optionally followed by a, d, ascending or descending. An empty text leaves no list. On
  * success the old list is freed, the control's definition counts as modified and 1 is
  * answered; -1 (old list kept) when text is NULL or neither form reads it. */
-int gfParseSortCriteria(GFControl* control, GFExprSymbols* symbols, const WCHAR* text,
+[[nodiscard]] int gfParseSortCriteria(GFControl* control, GFExprSymbols* symbols, const WCHAR* text,
                         GFSortKeys** keys, int flags);
 /* Orders the primary rows by keys, stably, nulls first in either direction, texts in the
  * locale collation. Each key is computed once per row before any row moves. 1 sorted, 0
@@ -556,7 +556,7 @@ int gfSortRows(GFControl* control);
 /* SetFilter: compiles a non-empty text as a boolean expression (errors shown by the
  * compiler), an empty text removes the filter; the filter is applied by the next Filter().
  * 0, or -1 (old filter kept) for a NULL text or one that does not compile. */
-int gfSetFilterExpression(GFControl* control, const WCHAR* text);
+[[nodiscard]] int gfSetFilterExpression(GFControl* control, const WCHAR* text);
 /* Filter(): when the filter changed, the filtered rows come back first; then every primary
  * row whose filter value is not true (null included) goes to the filter buffer. Re-sorts
  * returned rows when the table has sort criteria. Answers the filter buffer's count, -1
@@ -574,15 +574,15 @@ int32_t gfCopyDefinitionRows(GFControl* control);
 /* DeleteRow of 1-based row (0: the current row): the row is marked deleted and goes to the
  * delete buffer or is freed. 1, or -1 for no such row, an empty buffer or rows held
  * (gfRowsHeld). */
-int gfDeleteRowMsg(GFControl* control, int32_t row);
+[[nodiscard]] int gfDeleteRowMsg(GFControl* control, int32_t row);
 /* Frees rows first .. last (1-based, last clipped to the count) of a buffer. 0, or -5 for
  * no table, a bad buffer, an empty range or rows held (gfRowsHeld). */
-int gfRowsDiscardOf(GFControl* control, int32_t first, int32_t last, int buffer);
+[[nodiscard]] int gfRowsDiscardOf(GFControl* control, int32_t first, int32_t last, int buffer);
 /* Moves (mode 1 or 0) or copies (mode 2) rows first .. last of a buffer before 1-based row
  * `before` (clipped) of a buffer of target. 0; -2 different column counts; -5 bad buffer,
  * mismatched column types, empty range, rows of either held (gfRowsHeld); -1 out of memory
  * (nothing changed). */
-int gfRowsMoveOf(GFControl* source, int32_t first, int32_t last, int buffer, GFControl* target,
+[[nodiscard]] int gfRowsMoveOf(GFControl* source, int32_t first, int32_t last, int buffer, GFControl* target,
                  int32_t before, int target_buffer, int mode);
 
 /* A matrix cell kind: the 16-bit kind at offset 4 of an 8-byte entry. */
@@ -606,7 +606,7 @@ struct GFRowMatrix {
  * changes: 0; -10 a kind that does not fit its column or a NULL cell; -11 a column count
  * other than the table's; -12 a text its column type cannot read; -1 out of memory, no
  * table or rows held (gfRowsHeld). On failure the table is as it was. */
-int gfLoadRowsFromMatrix(const GFRowMatrix* matrix, GFControl* control);
+[[nodiscard]] int gfLoadRowsFromMatrix(const GFRowMatrix* matrix, GFControl* control);
 /* The double a number text stands for (blanks and the locale's thousands separator left
  * out, its decimal point read): 1, or 0 when the text is no finite number. */
 int gfNumberText(const WCHAR* text, double* out);
@@ -698,7 +698,7 @@ inline void gfShareSync(GFTable* table) {
 }
 /* Gives a new row of a primary the extensions of its sharers (each sized for its sharer's
  * groups, in the primary's heap). 0, or 1 out of memory. */
-int gfShareFillExtensions(GFControl* primary, GFRow* row);
+[[nodiscard]] int gfShareFillExtensions(GFControl* primary, GFRow* row);
 /* Descriptors to every sharer, current rows reset, GF_ROWS_ADOPTED for each. */
 void gfShareRefreshAll(GFControl* primary);
 /* Ends the sharing of one sharer (sharer NULL: of every sharer): the sharer is left with

@@ -733,7 +733,9 @@ static int fill_child(GFControl* parent, int32_t row, GFControl* child, GFReport
     VmTransaction* own = table->connection.transaction;
     table->connection.transaction = transaction;
     int dispatch = top->table && (top->table->flags & GF_TF_DISPATCHING) ? 1 : 0;
-    gfRetrieveRows(child, dispatch, args);
+    /* a failed retrieve has reported itself (its database-error event); the row shows no
+       child rows */
+    (void)gfRetrieveRows(child, dispatch, args);
     table->connection.transaction = own;
   }
   gfFreeArgValues(child, args);

@@ -54,7 +54,7 @@ static void report_statement_error(GFUpdateContext* cx) {
   intptr_t answer = 0;
   GFControl* receiver = event_gridform(control);
   gfSetDbError(receiver, code, text);
-  if (cx->handle->own) gfTransRollback(cx->handle);
+  if (cx->handle->own) (void)gfTransRollback(cx->handle);   /* the statement's error is the one reported */
   else vm_sql_close(t);
   GFControlState* state = gfControlState(receiver);
   WCHAR* statement = (WCHAR*)cx->statement.c_str();

@@ -60,24 +60,24 @@ VmBindParam* gfSqlNewBindParam(const GFSqlTarget* target, VM_HEAP heap, VM_GROUP
 
 /* Asks the capabilities, quotes the table, column, timestamp and identity names. 1, or 0
  * when out of memory or a name cannot be quoted (the reason is in the transaction). */
-int gfUpdateContextInit(GFUpdateContext* context, GFControl* control, GFTransHandle* handle);
+[[nodiscard]] int gfUpdateContextInit(GFUpdateContext* context, GFControl* control, GFTransHandle* handle);
 void gfUpdateContextFree(GFUpdateContext* context);
 /* Appends the WHERE clause of a row: answers the number of IS NULL comparisons, or -1 when
  * a value could not be written. */
-int gfSqlWhere(GFUpdateContext* context, GFRow** rows, int32_t row);
+[[nodiscard]] int gfSqlWhere(GFUpdateContext* context, GFRow** rows, int32_t row);
 /* Build, run and check one statement for a row: 1 done (also when skipped by the preview),
  * 0 failed (the transaction's status and error text tell why). gfSqlUpdate answers 2 when
  * no updatable column changed: nothing was sent. */
-int gfSqlDelete(GFUpdateContext* context, GFRow** rows, int32_t row, int* reusable);
-int gfSqlInsert(GFUpdateContext* context, GFRow** rows, int32_t row);
-int gfSqlUpdate(GFUpdateContext* context, GFRow** rows, int32_t row, int* reusable);
+[[nodiscard]] int gfSqlDelete(GFUpdateContext* context, GFRow** rows, int32_t row, int* reusable);
+[[nodiscard]] int gfSqlInsert(GFUpdateContext* context, GFRow** rows, int32_t row);
+[[nodiscard]] int gfSqlUpdate(GFUpdateContext* context, GFRow** rows, int32_t row, int* reusable);
 /* Whether a key-changed row can be deleted and inserted again without losing a value: 1,
  * or 0 with the columns the INSERT cannot write back named in the transaction's error. The
  * context's update row is the row's number in the message. */
-int gfSqlCheckReinsert(GFUpdateContext* context, GFRow** rows, int32_t row);
+[[nodiscard]] int gfSqlCheckReinsert(GFUpdateContext* context, GFRow** rows, int32_t row);
 /* Runs the context's statement: 0 failed, 1 executed, 2 skipped by the preview. kind 'D',
  * 'I', 'U' or 'S'. */
-int gfSqlExecute(GFUpdateContext* context, int kind);
+[[nodiscard]] int gfSqlExecute(GFUpdateContext* context, int kind);
 /* Ends the reuse of a prepared statement (request 246) and clears the flag. */
 void gfSqlUnprepare(GFUpdateContext* context);
 /* Whether the row keeps an old value for the column (it changed since retrieve). */
@@ -86,7 +86,7 @@ int gfSqlColumnModified(GFUpdateContext* context, GFRow** rows, int32_t row, int
 /* Calls the stored procedure of an update method for a row ('D', 'I' or 'U'): 1 done, 0
  * failed or stopped by the preview. Column arguments only; output parameters are stored
  * back into the row, a NULL output as a null item. (update.cpp) */
-int gfSqlExecuteProcedure(GFUpdateContext* context, const GFUpdateMethod* method, GFRow** rows,
+[[nodiscard]] int gfSqlExecuteProcedure(GFUpdateContext* context, const GFUpdateMethod* method, GFRow** rows,
                           int32_t row, int kind);
 
 /* ---- The run (update.cpp) ---------------------------------------------------------------------- */
@@ -94,7 +94,7 @@ int gfSqlExecuteProcedure(GFUpdateContext* context, const GFUpdateMethod* method
 /* Writes every pending change: 0 success (also with nothing to write), -1 failure or
  * cancel. keep_flags nonzero leaves status bits and old values in place after success;
  * no_accept nonzero does not accept pending edit text first. */
-int gfUpdateRows(GFControl* control, int keep_flags, int no_accept);
+[[nodiscard]] int gfUpdateRows(GFControl* control, int keep_flags, int no_accept);
 /* gfClearOriginalValues (qxgfe25.h) for a control record. */
 int gfClearOriginalValuesOf(GFControl* control);
 

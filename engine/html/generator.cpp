@@ -113,7 +113,8 @@ void CGF_HtmlGenerator::Attach(GFControl* attached, void*) {
   control = attached;
   if (!settings) {
     settings = new GFHtmlSettings;
-    gfHtmlSettingsInit(settings, attached);
+    /* only a generator made without settings comes here, and none of the engine's targets is */
+    (void)gfHtmlSettingsInit(settings, attached);
     templateContext.SetSettings(settings);
     dataFormName = settings->objectName + u"_dataForm";
   }

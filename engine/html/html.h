@@ -406,7 +406,7 @@ struct GFHtmlSettings {
  * when the object name is not an identifier (it prefixes every generated name and class) or
  * the writer could not be made. The settings then hold no writer and need only
  * gfHtmlSettingsFree. */
-int gfHtmlSettingsInit(GFHtmlSettings* settings, GFControl* control, const WCHAR* browser = nullptr);
+[[nodiscard]] int gfHtmlSettingsInit(GFHtmlSettings* settings, GFControl* control, const WCHAR* browser = nullptr);
 /* Deletes the writer (and the form-mode dictionary when there is one). */
 void gfHtmlSettingsFree(GFHtmlSettings* settings);
 /* The owner of settings made with new that no target has taken yet: frees and deletes them
@@ -421,7 +421,7 @@ using GFHtmlSettingsOwner = std::unique_ptr<GFHtmlSettings, GFHtmlSettingsDelete
 /* Sets the browser fields from settings->browser (the user-agent text). */
 void gfHtmlDetectBrowser(GFHtmlSettings* settings);
 /* Makes the writer the settings ask for (positioned, style-sheet or plain); 0 or -5. */
-int gfHtmlMakeWriter(GFHtmlSettings* settings);
+[[nodiscard]] int gfHtmlMakeWriter(GFHtmlSettings* settings);
 
 /* ---- Generator -----------------------------------------------------------------------------
  * The base of the HTML render targets: what each object becomes (a form control, a text, a
@@ -579,18 +579,18 @@ CGF_HtmlGenerator* gfHtmlNewTarget(GFHtmlSettings* settings, int first_column, i
  * growable texts of the caller in heap and group (gfTextAppend). no_input_form clears the
  * input controls, no_form_mode the interactive form. Answers 0, or -5 when the page could not
  * be made (a bad object name, no target, no memory). */
-int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, VM_HEAP heap, VM_GROUP group,
+[[nodiscard]] int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, VM_HEAP heap, VM_GROUP group,
                        WCHAR** head, int32_t* head_capacity, int32_t* head_length, WCHAR** body,
                        int32_t* body_capacity, int32_t* body_length);
 /* The same page handed to piece as it is made: the head whole (part 0), then the body in
  * pieces (part 1) in their order. Answers as gfGenerateHtmlPage; after a failure the pieces
  * handed on are not the whole page. */
-int gfStreamHtmlPage(GFControl* control, int no_input_form, int no_form_mode,
+[[nodiscard]] int gfStreamHtmlPage(GFControl* control, int no_input_form, int no_form_mode,
                      void (*piece)(void* context, int part, const WCHAR* text, int32_t length), void* context);
 /* The form of gfGenerateHTMLForm into page: 0, or -5 (graph or other styles without objects,
  * no target, a bad object name, no memory). browser, when not NULL, is the user-agent text in
  * place of HTMLGEN.BROWSER. */
-int gfHtmlGenerateForm(GFControl* control, const WCHAR* action, int32_t first_row, int32_t last_row,
+[[nodiscard]] int gfHtmlGenerateForm(GFControl* control, const WCHAR* action, int32_t first_row, int32_t last_row,
                        int first_column, int last_column, const WCHAR* browser, GFWideText* page);
 
 #endif

@@ -507,7 +507,7 @@ int read_change_rows(GFControl* control, int k, VmSerReader* in, const int32_t* 
     if (!elsewhere && !store_items(control, row, &items)) answer = -2;
     if (elsewhere) {
       /* the row moves into buffer k, after the rows the section found there */
-      gfBufferAppend(control->heap, table, k, row);   /* room was reserved */
+      (void)gfBufferAppend(control->heap, table, k, row);   /* room was reserved: it cannot fail */
       index->moved.at(RowIndex::address(row)) = true;
       index->buffer_of.at(RowIndex::address(row)) = k;
     }

@@ -469,7 +469,7 @@ TEST_F(QueryFixture, TableColumnMadeInQueryModeTakesCriteria) {
   EXPECT_EQ(ids(), "1 2 3 4 5 ");
   ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
   previews.clear();
-  gfRetrieveRows(control, 0, nullptr);     /* the statement still selects three columns */
+  (void)gfRetrieveRows(control, 0, nullptr);   /* only its statement is looked at: it still selects three columns */
   ASSERT_FALSE(previews.empty());
   EXPECT_NE(previews[0].find(">  1) and ("), std::string::npos) << previews[0];
   EXPECT_NE(previews[0].find("=  20)"), std::string::npos) << previews[0];

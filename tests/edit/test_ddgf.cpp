@@ -256,7 +256,8 @@ TEST_F(DdgfTest, ChildrenRetrieveAroundQueryMode) {
   querying.replace(querying.find(u"dbname=\"code\"))"), 16, u"dbname=\"code\") retrieve=\"select dept, code from emp\")");
   open(querying.c_str());
   auto emptied = [&] {
-    gfRowsDiscardOf(child(), 1, child()->table->buffers[GF_PRIMARY].count, GF_PRIMARY);
+    /* an empty child refuses the empty range; the count that follows is what is checked */
+    (void)gfRowsDiscardOf(child(), 1, child()->table->buffers[GF_PRIMARY].count, GF_PRIMARY);
     return child()->table->buffers[GF_PRIMARY].count;
   };
   ASSERT_EQ(emptied(), 0);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "data/data.h"
 #include "data/records.h"
 #include "expr/expr.h"
@@ -266,7 +268,7 @@ inline std::string expr_script(GFControl* control, const std::vector<ExprCase>& 
     script += widen(std::string(data, size)) + u"\n";
   }
   GFHtmlSettings* settings = new GFHtmlSettings;
-  gfHtmlSettingsInit(settings, control);
+  EXPECT_EQ(gfHtmlSettingsInit(settings, control), 0);
   settings->javaScript40 = 1;
   FlowTarget target(settings);
   target.Attach(control, nullptr);

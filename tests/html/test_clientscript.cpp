@@ -51,7 +51,7 @@ struct Page {
     EXPECT_NE(control, nullptr) << narrow(error);
     control->flags_b |= GF_FB_QUIET;
     settings = new GFHtmlSettings;
-    gfHtmlSettingsInit(settings, control);
+    EXPECT_EQ(gfHtmlSettingsInit(settings, control), 0);
     target = new FlowTarget(settings);
     target->Attach(control, nullptr);
   }

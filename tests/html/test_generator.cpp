@@ -197,9 +197,9 @@ TEST(HtmlLinks, ArgumentsEncodedAndScriptSchemesDropped) {
 std::string page_body(GFControl* control) {
   WCHAR *head = nullptr, *body = nullptr;
   int32_t head_capacity = 0, head_length = 0, body_capacity = 0, body_length = 0;
-  gfGenerateHtmlPage(control, 0, 0, control->heap, control->group, &head, &head_capacity, &head_length, &body,
-                     &body_capacity, &body_length);
-  return body ? narrow(body) : "";
+  int answer = gfGenerateHtmlPage(control, 0, 0, control->heap, control->group, &head, &head_capacity, &head_length,
+                                  &body, &body_capacity, &body_length);
+  return answer == 0 && body ? narrow(body) : "";
 }
 
 /* Pictures of buttons on a live page: joined to the resource base as script files are (a

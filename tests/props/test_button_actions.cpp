@@ -38,7 +38,7 @@ struct ButtonTest : WindowTest {
     WindowTest::SetUp();
     gfFree(control);
     compile(buttons);
-    for (int i = 0; i < 3; i++) gfInsertRowAt(control, 0);
+    for (int i = 0; i < 3; i++) EXPECT_GT(gfInsertRowAt(control, 0), 0);
     create(WS_CHILD | WS_VISIBLE, 220, 150);
     ASSERT_NE(window, nullptr);
     sent_messages = &sent;

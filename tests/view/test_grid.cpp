@@ -45,7 +45,7 @@ struct GridTest : WindowTest {
   }
   void build(int rows, const std::u16string& text = grid_definition()) {
     compile(text.c_str());
-    for (int32_t r = 0; r < rows; r++) gfInsertRowAt(control, 0);
+    for (int32_t r = 0; r < rows; r++) EXPECT_GT(gfInsertRowAt(control, 0), 0);
   }
   GFGridColumnTable* table() { return control->grid_columns; }
   std::string names() {

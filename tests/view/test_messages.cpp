@@ -166,7 +166,7 @@ TEST_F(WindowTest, SelectingARowRepaintsThatRowOnlyWhenItChanges) {
 /* In a window whose selection follows the current row, a row focus move deselects the
  * previous row (none: nothing) and selects the new one; other rows keep their selection. */
 TEST_F(WindowTest, TheSelectionFollowsTheRowFocusWhenTheStyleSaysSo) {
-  for (int i = 0; i < 3; i++) gfInsertRowAt(control, 0);
+  for (int i = 0; i < 3; i++) EXPECT_GT(gfInsertRowAt(control, 0), 0);
   ASSERT_NE(create(WS_CHILD | WS_VISIBLE | GF_WS_SELECT_FOLLOWS), nullptr);
   EXPECT_EQ(send(GFM_SELECTROW, 1, 1), 1);
   control->table->current_row = -1;
@@ -181,7 +181,7 @@ TEST_F(WindowTest, TheSelectionFollowsTheRowFocusWhenTheStyleSaysSo) {
 /* The current column stays on its object while the order changes; when it leaves the
  * order the first column of the order takes over; with none left there is none. */
 TEST_F(WindowTest, TabOrderChangesKeepTheCurrentColumnWhereTheyCan) {
-  for (int i = 0; i < 3; i++) gfInsertRowAt(control, 0);
+  for (int i = 0; i < 3; i++) EXPECT_GT(gfInsertRowAt(control, 0), 0);
   ASSERT_NE(create(), nullptr);
   control->table->current_row = 2;
   control->table->current_column = 1;        /* nm */
