@@ -37,10 +37,10 @@ TEST_F(WindowServices, EnumerationReachesGrandchildrenAndSkipsWhatACallDestroyed
     HWND destroy;
   } walk{&seen, inner};
   vm_enum_child_windows(top, [](HWND w, LPARAM data) -> BOOL {
-    auto* walk = (Walk*)data;
-    walk->seen->push_back(w);
-    if (walk->destroy && w != walk->destroy) vm_destroy_window(walk->destroy);
-    walk->destroy = nullptr;
+    auto* state = (Walk*)data;
+    state->seen->push_back(w);
+    if (state->destroy && w != state->destroy) vm_destroy_window(state->destroy);
+    state->destroy = nullptr;
     return TRUE;
   }, (LPARAM)&walk);
   EXPECT_EQ(seen.size(), 2u);             /* the grandchild died before its turn */
