@@ -1288,6 +1288,6 @@ INSTANTIATE_TEST_SUITE_P(Drivers, TypedTable,
                                          TypedCase{"SQLiteLiteral", u"SQLite", false},
                                          TypedCase{"PostgreSQLBind", u"PostgreSQL", true},
                                          TypedCase{"PostgreSQLLiteral", u"PostgreSQL", false}),
-                         [](const testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<TypedCase>& param_info) { return param_info.param.name; });
 
 }  // namespace

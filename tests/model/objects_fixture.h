@@ -110,9 +110,9 @@ inline std::u16string dump(GFControl* c) {
   std::u16string out;
   gfForEachObject(
       c, &out,
-      [](GFControl* c, GFObject* o, void* data) -> int {
+      [](GFControl* control, GFObject* o, void* data) -> int {
         std::u16string& s = *(std::u16string*)data;
-        s += u"band=" + band_label(c, o->band) + u" type=" + num(o->type) + u" name=" + (o->name ? o->name : u"") +
+        s += u"band=" + band_label(control, o->band) + u" type=" + num(o->type) + u" name=" + (o->name ? o->name : u"") +
              u" flags=" + num(o->flags) + u" vis=" + src(o->visible) + u" tag=" + src(o->tag) +
              u" ptr=" + src(o->pointer) + u" pos=" + src(o->x) + u"," + src(o->y) + u"," +
              src(o->width) + u"," + src(o->height);

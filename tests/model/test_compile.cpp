@@ -109,8 +109,8 @@ TEST_P(CompileTable, AnswersControlOrFirstError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compile, CompileTable, testing::ValuesIn(compile_cases),
-                         [](const testing::TestParamInfo<CompileCase>& info) {
-                           std::string n = info.param.name;
+                         [](const testing::TestParamInfo<CompileCase>& param_info) {
+                           std::string n = param_info.param.name;
                            for (char& ch : n)
                              if (!isalnum((unsigned char)ch)) ch = '_';
                            return n;

@@ -758,8 +758,8 @@ TEST(ObjectStatements, RepeatedTextNamingALaterComputeReadsTheCompute) {
   auto left_of = [&](const char16_t* name) {
     auto* o = (GFComputeObject*)gfForEachObject(
         k.c, (void*)name,
-        [](GFControl*, GFObject* o, void* data) -> int {
-          return o->name && lstrcmpiW(o->name, (const WCHAR*)data) == 0;
+        [](GFControl*, GFObject* object, void* data) -> int {
+          return object->name && lstrcmpiW(object->name, (const WCHAR*)data) == 0;
         },
         0);
     EXPECT_TRUE(o && o->expression && o->expression->expression);
