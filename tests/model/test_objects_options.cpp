@@ -13,7 +13,7 @@ namespace {
 /* The edit-style word of the first column object. */
 uint32_t edit_word(GFControl* c) {
   GFObject* o = gfForEachObject(
-      c, nullptr, [](GFControl*, GFObject* o, void*) -> int { return o->type == GF_OBJ_COLUMN; }, 0);
+      c, nullptr, [](GFControl*, GFObject* object, void*) -> int { return object->type == GF_OBJ_COLUMN; }, 0);
   return o ? ((GFColumnObject*)o)->edit_style : 0;
 }
 
