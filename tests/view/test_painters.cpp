@@ -560,10 +560,10 @@ TEST_F(PictureTest, ModifiedFileNameShowsTheNewPicture) {
 TEST_F(PictureTest, InvertIsEvaluatedAndChangesNothing) {
   std::vector<COLORREF> plain;
   for (const char16_t* invert : {u"", u" invert=\"1\"", u" invert=\"0~tgetrow() + 40\""}) {
-    std::u16string bitmap = std::u16string(u"bitmap(band=detail name=p filename=\"halves.bmp\"") + invert +
-                            u" x=\"100\" y=\"4\" width=\"40\" height=\"20\")\n";
-    SCOPED_TRACE(std::string(bitmap.begin(), bitmap.end()));
-    compile_with_pictures(bitmap.c_str());
+    std::u16string statement = std::u16string(u"bitmap(band=detail name=p filename=\"halves.bmp\"") + invert +
+                               u" x=\"100\" y=\"4\" width=\"40\" height=\"20\")\n";
+    SCOPED_TRACE(std::string(statement.begin(), statement.end()));
+    compile_with_pictures(statement.c_str());
     add_rows(2, {1, 2});
     lay_out();
     paint();
