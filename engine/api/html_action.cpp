@@ -18,12 +18,14 @@
 
 #include "api/frame.h"
 #include "data/data.h"
+#include "data/groups.h"
 #include "edit/edit.h"
 #include "expr/expr.h"
 #include "model/codes.h"
 #include "model/htmlattrs.h"
 #include "props/props.h"
 #include "qxgfe25.h"
+#include "view/report_layout.h"
 #include "view/view.h"
 
 namespace {
@@ -748,10 +750,22 @@ static bool keep_row(GFControl* control, const GFHtmlContextAction* record, int3
   return true;
 }
 
+/* Stores value (made in owner's heap, taken; NULL for null) into an item of owner's rows
+ * (row 0-based) as a change, and does the work after a set where the accept path set it:
+ * the row's computed fields and groups recalculated, the cells showing it and an editor on
+ * it brought up to date, a drop-down's owner and a nested child's parent told. */
+static void put_item(GFControl* owner, int32_t row, int column, void* value) {
+  if (gfRowChangeValue(owner, row, column, value) != 0) return;   /* the value freed */
+  gfItemChangedRecalc(owner, row, column);
+  gfAfterItemSet(owner, row, column);
+  gfDropDownChildChanged(owner);
+  if (owner->flags_b & GF_FB_NESTED_CHILD) gfNestedSyncToParent(owner);
+}
+
 /* Puts back what the values up to and including index last changed (the one that failed
  * may have changed its item before failing): the items in reverse order through the
  * setters' path, then the changed marks and the row's status as they were. */
-static void put_back_row(HWND window, GFControl* control, RowBefore* before, int32_t row, int32_t last) {
+static void put_back_row(GFControl* control, RowBefore* before, int32_t row, int32_t last) {
   GFControl* owner = before->owner;
   if (!gfControlAlive(control) || !gfControlAlive(owner) || !owner->table ||
       row > owner->table->buffers[GF_PRIMARY].count)
@@ -759,7 +773,7 @@ static void put_back_row(HWND window, GFControl* control, RowBefore* before, int
   for (int32_t i = std::min(last, before->count - 1); i >= 0; i--) {
     ItemBefore* item = &before->items[i];
     if (!item->column) continue;
-    gfSetItemMade(window, owner, row, item->column, item->value);   /* takes the value */
+    put_item(owner, row - 1, item->column, item->value);   /* takes the value */
     item->value = nullptr;
     if (!gfControlAlive(owner) || !owner->table || row > owner->table->buffers[GF_PRIMARY].count) return;
   }
@@ -779,7 +793,7 @@ static int modify_row(HWND window, GFControl* control, const GFHtmlContextAction
   if (!keep_row(control, record, row, &before)) return GF_BAD_ROW;   /* out of memory: nothing set */
   int32_t failed = -1;
   int answer = set_values(window, control, record, row, &failed);
-  if (answer != 0) put_back_row(window, control, &before, row, failed);
+  if (answer != 0) put_back_row(control, &before, row, failed);
   if (gfControlAlive(before.owner)) forget_row(&before);
   return answer;
 }
