@@ -137,59 +137,6 @@ bool values_read(GFControl* control, const GFHtmlGrowArray& list) {
   return true;
 }
 
-/* ---- Key literals ---------------------------------------------------------------------------- */
-
-/* Appends value as a literal of the expression language; false when it has none (a date
- * whose year has more than four digits, a type without literals). */
-bool append_literal(std::u16string* out, const Typed& v) {
-  char buffer[80];
-  switch (v.type) {
-    case GF_TYPE_CHAR:
-      *out += u'\'';
-      for (const WCHAR* p = v.text; *p; p++) {
-        WCHAR c = *p;
-        if (c == u'\'' || c == u'"' || c == u'~') *out += u'~', *out += c;
-        else if (c == u'\n') *out += u"~n";
-        else if (c == u'\r') *out += u"~r";
-        else *out += c;
-      }
-      *out += u'\'';
-      return true;
-    case GF_TYPE_NUMBER: case GF_TYPE_REAL: case GF_TYPE_DECIMAL: {
-      double d = v.type == GF_TYPE_NUMBER ? v.number : v.type == GF_TYPE_REAL ? (double)v.real
-                                                                             : vm_decimal_to_double(&v.decimal);
-      if (!std::isfinite(d)) return false;
-      /* a literal has no sign: a negative value is the negation of its magnitude */
-      auto end = std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(d)).ptr;
-      *end = 0;
-      if (std::signbit(d)) *out += u"(-";
-      for (const char* p = buffer; *p; p++) *out += (WCHAR)*p;
-      if (std::signbit(d)) *out += u')';
-      return true;
-    }
-    case GF_TYPE_LONG: case GF_TYPE_ULONG: {
-      long long n = v.type == GF_TYPE_LONG ? (long long)v.long_value : (long long)v.ulong_value;
-      std::snprintf(buffer, sizeof buffer, n < 0 ? "(-%lld)" : "%lld", n < 0 ? -n : n);
-      break;
-    }
-    case GF_TYPE_DATE: case GF_TYPE_DATETIME: case GF_TYPE_TIME: {
-      const VmDateTime& t = v.datetime;
-      int year = t.year + 1900;
-      bool date = v.type != GF_TYPE_TIME, time = v.type != GF_TYPE_DATE;
-      if (date && (year < 1 || year > 9999)) return false;
-      int n = 0;
-      if (date) n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, t.month + 1, t.day);
-      if (time)
-        std::snprintf(buffer + n, sizeof buffer - (size_t)n, "%s%02d:%02d:%02d.%06ld", date ? " " : "",
-                      t.hour == VM_NO_TIME ? 0 : t.hour, t.minute, t.second, (long)t.microseconds);
-      break;
-    }
-    default: return false;
-  }
-  for (const char* p = buffer; *p; p++) *out += (WCHAR)*p;
-  return true;
-}
-
 /* ---- Keys ------------------------------------------------------------------------------------ */
 
 /* A key value as the find expression compares it. Texts: their units without trailing
@@ -328,29 +275,21 @@ uint32_t finish(uint64_t h) {
   return (uint32_t)h;
 }
 
-/* Reads the record's keys as literals of their columns' types into the find expression
- * ("#c = literal" or "IsNull(#c)" joined by AND) and, when parts is given, as parts in the
- * same order. 0, or GF_BAD_ARGUMENT for a key of no column, or whose text is no value of its
- * column's type or has no literal. */
-int key_expression(GFControl* control, const GFHtmlContextAction* record, std::u16string* expression,
-                   std::vector<KeyPart>* parts) {
+/* Reads the record's keys as parts in their order: a null key as null, a text as a value of
+ * its column's type. 0, or GF_BAD_ARGUMENT for a key of no column, or whose text is no value
+ * of its column's type. */
+int key_parts(GFControl* control, const GFHtmlContextAction* record, std::vector<KeyPart>* parts) {
   for (int32_t i = 0; i < record->keys.count; i++) {
     auto* key = (const GFHtmlContextValue*)record->keys.items[i];
     const GFColumn* column = posted_column(control, key->column);
     if (!column) return GF_BAD_ARGUMENT;
-    if (i > 0) *expression += u" AND ";
-    std::string number = std::to_string(key->column);
-    std::u16string name = u"#" + std::u16string(number.begin(), number.end());
     if (!key->text) {
-      *expression += u"IsNull(" + name + u")";
-      if (parts) parts->push_back(KeyPart{PART_NULL});
+      parts->push_back(KeyPart{PART_NULL});
       continue;
     }
     Typed v;
     if (read_typed(column, key->text, &v) != READ_OK) return GF_BAD_ARGUMENT;
-    *expression += name + u" = ";
-    if (!append_literal(expression, v)) return GF_BAD_ARGUMENT;
-    if (parts) parts->push_back(posted_part(v));
+    parts->push_back(posted_part(v));
   }
   return 0;
 }
@@ -430,25 +369,16 @@ int gfHtmlSetItemFromText(HWND, GFControl* control, int column, int32_t row, con
   });
 }
 
-int32_t gfHtmlFindRowByKeys(HWND window, GFControl* control, const GFHtmlContextAction* record) {
-  std::u16string expression;
-  if (key_expression(control, record, &expression, nullptr) != 0) return GF_BAD_ARGUMENT;
-  int32_t rows = control->table ? control->table->buffers[GF_PRIMARY].count : 0;
-  if (rows <= 0) return 0;
-  int32_t found = gfFind(window, expression.c_str(), 1, rows);
-  return found > 0 ? found : found == 0 ? 0 : GF_BAD_ARGUMENT;
-}
-
 /* ---- The key index of a replay ------------------------------------------------------------- */
 
 /* The primary rows by the values of one list of key columns: a hash table of the rows'
- * parts, rows of one hash chained in row order, so that the first row whose values equal a
- * record's keys is the one the linear find answers. Rows are numbered as they were when
- * the index was made; the rows the replay deleted since then are listed (their numbers at
- * the time) and rows after them counted down. A row the replay changed is indexed again.
- * Anything else that moves rows (a sort, a filter, a retrieve, an insert, a delete the
- * replay did not make) shows in the control's change stamp or the row count and makes the
- * next lookup build the index again. */
+ * parts, rows of one hash chained in row order, so that a record's keys find the first row
+ * whose values equal them. Rows are numbered as they were when the index was made; the
+ * rows the replay deleted since then are listed (their numbers at the time) and rows after
+ * them counted down. A row the replay changed is indexed again. Anything else that moves
+ * rows (a sort, a filter, a retrieve, an insert, a delete the replay did not make, query
+ * mode switched) shows in the change stamp of the control that owns the rows, the row count
+ * or the query mode, and makes the next lookup build the index again. */
 struct GFHtmlKeyIndex {
   static constexpr int32_t kEmpty = -2;      /* a slot never used; -1 ends a chain */
   static constexpr size_t kMaxDeleted = 4096; /* deletions counted through before a rebuild */
@@ -469,51 +399,49 @@ struct GFHtmlKeyIndex {
   size_t used = 0;                        /* slots ever used */
   uint32_t stamp = 0;
   int32_t count = 0;
+  bool query_mode = false;                /* as the index was made */
   bool valid = false;
 
   GFTable* table() const { return control->table; }
-  uint32_t change_stamp() const { return gfControlState(control)->change_stamp; }
+  /* The change stamp of the rows: a sharer's rows are its primary's, whose stamp moves. */
+  uint32_t change_stamp() const {
+    GFControl* primary = table()->share_link ? gfSharePrimary(control) : nullptr;
+    return gfControlState(primary ? primary : control)->change_stamp;
+  }
   int32_t rows() const { return table()->buffers[GF_PRIMARY].count; }
-  bool in_step() const { return valid && stamp == change_stamp() && count == rows(); }
+  bool in_query_mode() const { return (control->flags_a & GF_FA_QUERYMODE) != 0; }
+  bool in_step() const {
+    return valid && stamp == change_stamp() && count == rows() && query_mode == in_query_mode();
+  }
 
-  /* Whether the rows may be indexed at all: the linear find reads the rows of a query
-   * mode, a sharer or a nested report through the evaluator's own rules. */
-  bool usable() const {
-    return !(control->flags_a & GF_FA_QUERYMODE) && !(control->flags_b & GF_FB_NESTED_CHILD) &&
-           !table()->share_link;
+  /* The part of column c of row (a current index). The criteria rows of query mode hold no
+   * values: each of their items is null, as expressions read them. */
+  KeyPart row_part(int32_t row, int16_t c) const {
+    if (query_mode) return KeyPart{PART_NULL};
+    GFTable* t = table();
+    GFItemSlot* slot = &t->buffers[GF_PRIMARY].rows[row]->slots[c];
+    void* v = gfItemGet(control->heap, t, c, slot);
+    KeyPart part = item_part(v, t->columns[c].type);
+    gfItemRelease(control->heap, t, c, slot, v);
+    return part;
   }
 
   /* The parts of row (a current index) in the key columns, hashed; false when the row
    * equals no key (a NaN, a date-time without its date). */
   bool row_key(int32_t row, uint32_t* hash) const {
-    GFTable* t = table();
-    GFRow* r = t->buffers[GF_PRIMARY].rows[row];
     uint64_t h = 0;
-    bool matchable = true;
     for (int16_t c : columns) {
-      GFItemSlot* slot = &r->slots[c];
-      void* v = gfItemGet(control->heap, t, c, slot);
-      KeyPart part = item_part(v, t->columns[c].type);
-      if (part.kind == PART_NONE) matchable = false;
-      else h = part_hash(h, part);
-      gfItemRelease(control->heap, t, c, slot, v);
-      if (!matchable) return false;
+      KeyPart part = row_part(row, c);
+      if (part.kind == PART_NONE) return false;
+      h = part_hash(h, part);
     }
     *hash = finish(h);
     return true;
   }
 
   bool row_equals(int32_t row, const std::vector<KeyPart>& parts) const {
-    GFTable* t = table();
-    GFRow* r = t->buffers[GF_PRIMARY].rows[row];
-    for (size_t i = 0; i < columns.size(); i++) {
-      int16_t c = columns[i];
-      GFItemSlot* slot = &r->slots[c];
-      void* v = gfItemGet(control->heap, t, c, slot);
-      bool equal = parts_equal(item_part(v, t->columns[c].type), parts[i]);
-      gfItemRelease(control->heap, t, c, slot, v);
-      if (!equal) return false;
-    }
+    for (size_t i = 0; i < columns.size(); i++)
+      if (!parts_equal(row_part(row, columns[i]), parts[i])) return false;
     return true;
   }
 
@@ -528,6 +456,7 @@ struct GFHtmlKeyIndex {
   void build(const std::vector<int16_t>& key_columns) {
     valid = false;
     columns = key_columns;
+    query_mode = in_query_mode();
     int32_t n = rows();
     size_t capacity = 16;
     while (capacity < (size_t)n * 2) capacity *= 2;
@@ -648,36 +577,38 @@ GFHtmlKeyIndex* gfHtmlKeyIndexNew(GFControl* control) {
 
 void gfHtmlKeyIndexFree(GFHtmlKeyIndex* index) { delete index; }
 
-int32_t gfHtmlFindRowByKeysIndexed(HWND window, GFControl* control, const GFHtmlContextAction* record,
-                                   GFHtmlKeyIndex* index) {
-  if (!index || !control->table || !index->usable()) return gfHtmlFindRowByKeys(window, control, record);
-  std::u16string expression;             /* written only to hold the keys to the linear find's rules */
+int32_t gfHtmlFindRowByKeys(GFControl* control, const GFHtmlContextAction* record, GFHtmlKeyIndex* index) {
+  if (!control->table) return GF_BAD_ARGUMENT;
+  GFHtmlKeyIndex one;                     /* for this lookup alone when none is given */
+  if (!index) {
+    one.control = control;
+    index = &one;
+  }
   std::vector<KeyPart> parts;
   try {
-    if (key_expression(control, record, &expression, &parts) != 0) return GF_BAD_ARGUMENT;
+    if (key_parts(control, record, &parts) != 0) return GF_BAD_ARGUMENT;
     if (index->rows() <= 0) return 0;
     std::vector<int16_t> columns;
     for (int32_t i = 0; i < record->keys.count; i++)
       columns.push_back(((const GFHtmlContextValue*)record->keys.items[i])->column);
     if (!index->in_step() || index->columns != columns) index->build(columns);
   } catch (const std::bad_alloc&) {
-    index->valid = false;
-    return gfHtmlFindRowByKeys(window, control, record);
+    index->valid = false;                 /* the next lookup builds it again */
+    return GF_BAD_ROW;
   }
   return index->find(parts);
 }
 
 /* The row a modify or delete record works on (1-based), or a negative answer. */
-static int32_t record_row(HWND window, GFControl* control, const GFHtmlContextAction* record, bool by_keys,
+static int32_t record_row(GFControl* control, const GFHtmlContextAction* record, bool by_keys,
                           GFHtmlKeyIndex* index) {
   int32_t rows = control->table->buffers[GF_PRIMARY].count;
   if (record->keys.count == 0) {          /* no keys to look for: the record's row, if there is one */
     return record->row >= 0 && record->row < rows ? record->row + 1 : GF_BAD_ARGUMENT;
   }
   if (!by_keys) return record->row + 1;
-  int32_t found = index ? gfHtmlFindRowByKeysIndexed(window, control, record, index)
-                        : gfHtmlFindRowByKeys(window, control, record);
-  return found > 0 ? found : GF_BAD_ARGUMENT;
+  int32_t found = gfHtmlFindRowByKeys(control, record, index);
+  return found > 0 ? found : found == 0 ? GF_BAD_ARGUMENT : found;
 }
 
 /* Sets the record's values in order; the answer of the first that fails (its index in
@@ -818,16 +749,16 @@ int gfHtmlApplyRowAction(HWND window, GFControl* control, const GFHtmlContextAct
     }
     case GF_HTML_RECORD_MODIFY: {
       auto* first = record->keys.count > 0 ? (const GFHtmlContextValue*)record->keys.items[0] : nullptr;
-      int32_t row = record_row(window, control, record, (first && first->text) || record->row == -1, index);
+      int32_t row = record_row(control, record, (first && first->text) || record->row == -1, index);
       if (row < 0) return row;
       answer = modify_row(window, control, record, row);
       if (index && gfControlAlive(control) && control->table) index->changed_row(row - 1);
       break;
     }
     case GF_HTML_RECORD_DELETE: {
-      int32_t row = record_row(window, control, record, true, index);
+      int32_t row = record_row(control, record, true, index);
       if (row < 0) return row;
-      uint32_t stamp = gfControlState(control)->change_stamp;
+      uint32_t stamp = index ? index->change_stamp() : 0;
       int32_t rows = control->table->buffers[GF_PRIMARY].count;
       answer = (int)send(window, GFM_DELETEROW, 0, row);
       if (index && gfControlAlive(control) && control->table) index->deleted_row(row - 1, stamp, rows);

@@ -14,30 +14,27 @@ struct GFHtmlKeyIndex;
  * record whose values do not read as their columns' types (nothing replayed then), or the
  * first failing row action's answer. */
 int gfHtmlApplyContext(HWND window, GFControl* control, const WCHAR* text, int32_t* current_row, WCHAR** sort);
-/* Replays one record: 0 or a negative answer (-5: keys that find no row, or that cannot be
- * written as literals of their columns). Keyed records find their rows through index when
- * it is given (it follows the rows the record inserts, deletes or changes), else by
- * gfHtmlFindRowByKeys. */
+/* Replays one record: 0 or a negative answer (-5: keys that find no row, or that are no
+ * values of their columns). Keyed records find their rows through index when it is given
+ * (it follows the rows the record inserts, deletes or changes), else through an index made
+ * for the one lookup. */
 int gfHtmlApplyRowAction(HWND window, GFControl* control, const GFHtmlContextAction* record,
                          GFHtmlKeyIndex* index);
 /* Sets item (column, row 1-based) from a value text read as the column's type (NULL: null):
  * the setter's answer; -5 for a text that is no value of the type; 0 for the types that
  * take no text (timestamps, blobs). */
 int gfHtmlSetItemFromText(HWND window, GFControl* control, int column, int32_t row, const WCHAR* text);
-/* The row (1-based) whose key columns hold the record's key values, 0 when none; -5 when a
- * key cannot be written as a literal of its column's type. */
-int32_t gfHtmlFindRowByKeys(HWND window, GFControl* control, const GFHtmlContextAction* record);
 /* An index of a control's rows by the values of key columns, for the records of one
  * replay: made at the first lookup, made again when the key columns differ or the rows
- * moved in a way the replay did not make. NULL when there is no memory (then pass NULL to
- * gfHtmlApplyRowAction). */
+ * moved in a way the replay did not make. NULL when there is no memory. */
 GFHtmlKeyIndex* gfHtmlKeyIndexNew(GFControl* control);
 void gfHtmlKeyIndexFree(GFHtmlKeyIndex* index);
-/* The answer gfHtmlFindRowByKeys gives, found through index: key values equal as the find
- * expression compares them (texts up to trailing blanks, numbers of any type by value,
- * IsNull for a null key), the first such row when several hold them. */
-int32_t gfHtmlFindRowByKeysIndexed(HWND window, GFControl* control, const GFHtmlContextAction* record,
-                                   GFHtmlKeyIndex* index);
+/* The row (1-based) whose key columns hold the record's key values, found through index
+ * (NULL: an index made for this lookup alone), 0 when none; -5 when a key is no value of its
+ * column's type, -1 when memory ran out. Key values equal as the engine compares values:
+ * texts up to trailing blanks, numbers of any type by value, a null key a null item; the
+ * first such row when several hold them. The criteria rows of query mode hold nulls. */
+int32_t gfHtmlFindRowByKeys(GFControl* control, const GFHtmlContextAction* record, GFHtmlKeyIndex* index);
 /* Whether a posted sort text is only column names or numbers ("#n") each followed by A or
  * D, separated by commas or blanks (nothing else: a sort text may hold expressions). */
 int gfHtmlSortTextAllowed(GFControl* control, const WCHAR* text);
