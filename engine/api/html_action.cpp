@@ -7,13 +7,10 @@
 #include "api/html_action.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <string>
 #include <vector>
 
 #include "api/frame.h"
@@ -30,89 +27,7 @@
 
 namespace {
 
-/* ---- Typed values from posted texts ---------------------------------------------------------- */
-
-/* A value read from a posted text by its column's type. */
-struct Typed {
-  int type;
-  const WCHAR* text;                      /* GF_TYPE_CHAR */
-  double number;                          /* GF_TYPE_NUMBER */
-  float real;
-  int32_t long_value;
-  uint32_t ulong_value;
-  VmDecimal decimal;
-  VmDateTime datetime;
-};
-
-enum ReadResult { READ_OK = 0, READ_BAD = -5, READ_NO_TEXT = 1 };
-
-bool blank(WCHAR c) { return c == u' ' || c == u'\t'; }
-
-/* The text with the blanks around it cut, as an ASCII string; false when anything but
- * digits, a sign, a point or an exponent mark is left (no "inf", "nan" or hex forms). */
-bool number_chars(const WCHAR* text, std::string* out) {
-  const WCHAR* p = text;
-  while (blank(*p)) p++;
-  const WCHAR* end = p + std::char_traits<char16_t>::length(p);
-  while (end > p && blank(end[-1])) end--;
-  if (end == p || end - p > 400) return false;
-  out->clear();
-  for (; p < end; p++) {
-    WCHAR c = *p;
-    if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'e' || c == u'E' || c == u'+' || c == u'-')) return false;
-    *out += (char)c;
-  }
-  return true;
-}
-
-bool read_double(const WCHAR* text, double* out) {
-  std::string s;
-  if (!number_chars(text, &s)) return false;
-  const char* first = s.c_str();
-  if (*first == '+') first++;
-  auto [end, error] = std::from_chars(first, s.c_str() + s.size(), *out);
-  return error == std::errc() && end == s.c_str() + s.size() && std::isfinite(*out);
-}
-
-bool read_integer(const WCHAR* text, int64_t low, int64_t high, int64_t* out) {
-  std::string s;
-  if (!number_chars(text, &s)) return false;
-  const char* first = s.c_str();
-  if (*first == '+') first++;
-  auto [end, error] = std::from_chars(first, s.c_str() + s.size(), *out);
-  return error == std::errc() && end == s.c_str() + s.size() && *out >= low && *out <= high;
-}
-
-/* Reads text as a value of column: READ_OK, READ_BAD for a text that is no such value, or
- * READ_NO_TEXT for the types whose values are not taken from texts. */
-int read_typed(const GFColumn* column, const WCHAR* text, Typed* v) {
-  std::memset(v, 0, sizeof *v);
-  v->type = column->type;
-  int64_t integer = 0;
-  switch (column->type) {
-    case GF_TYPE_CHAR: v->text = text; return READ_OK;
-    case GF_TYPE_NUMBER: return read_double(text, &v->number) ? READ_OK : READ_BAD;
-    case GF_TYPE_REAL: {
-      double d = 0;
-      if (!read_double(text, &d) || std::fabs(d) > 3.4028234663852886e38) return READ_BAD;
-      v->real = (float)d;
-      return READ_OK;
-    }
-    case GF_TYPE_LONG:
-      if (!read_integer(text, INT32_MIN, INT32_MAX, &integer)) return READ_BAD;
-      v->long_value = (int32_t)integer;
-      return READ_OK;
-    case GF_TYPE_ULONG:
-      if (!read_integer(text, 0, UINT32_MAX, &integer)) return READ_BAD;
-      v->ulong_value = (uint32_t)integer;
-      return READ_OK;
-    case GF_TYPE_DECIMAL: return vm_decimal_parse(&v->decimal, text) == 0 ? READ_OK : READ_BAD;
-    case GF_TYPE_DATETIME: return vm_datetime_parse(&v->datetime, text, VM_DT_DATETIME) == 0 ? READ_OK : READ_BAD;
-    case GF_TYPE_DATE: return vm_datetime_parse(&v->datetime, text, VM_DT_DATE) == 0 ? READ_OK : READ_BAD;
-    case GF_TYPE_TIME: return vm_datetime_parse(&v->datetime, text, VM_DT_TIME) == 0 ? READ_OK : READ_BAD;
-    default: return READ_NO_TEXT;
-  }
-}
+/* ---- Posted texts -------------------------------------------------------------------------- */
 
 /* The column entry of a posted column number, or NULL when the table has no such column. */
 const GFColumn* posted_column(GFControl* control, int column) {
@@ -120,21 +35,32 @@ const GFColumn* posted_column(GFControl* control, int column) {
   return table && column >= 1 && column < table->column_count ? &table->columns[column] : nullptr;
 }
 
-/* Whether every value of a list names a column and has the form of its type's values (a
- * number of a long, unsigned long or real column may still lie outside the type's range:
- * the accept gate refuses it with the engine's message, as it refuses a typed one). */
-bool values_read(GFControl* control, const GFHtmlGrowArray& list) {
+/* Whether a posted text reads as a value of column by the rule every text becomes a value
+ * of its column (gfColumnReadText, gfColumnValueFromText): 0, GF_BAD_ARGUMENT when it does
+ * not, GF_BAD_ROW when memory ran out. A number of a long, unsigned long or real column may
+ * still lie outside the type's range: the accept gate refuses it with the engine's message,
+ * as it refuses a typed one. Texts of the types whose values come from no text read. */
+int posted_text_reads(GFControl* control, const GFColumn* column, const WCHAR* text) {
+  GFColumnText read;
+  int got = gfColumnReadText(column, text, &read);
+  if (got >= 0) return got == 1 ? 0 : GF_BAD_ARGUMENT;
+  if (column->type != GF_TYPE_DECIMAL) return 0;
+  bool no_memory = false;
+  void* value = gfColumnValueFromText(control->heap, column, text, &no_memory);
+  vm_mem_free(control->heap, value);
+  return value ? 0 : no_memory ? GF_BAD_ROW : GF_BAD_ARGUMENT;
+}
+
+/* Whether every value of a list names a column and reads as a value of it: 0, or the
+ * answer of the first that does not. */
+int values_read(GFControl* control, const GFHtmlGrowArray& list) {
   for (int32_t i = 0; i < list.count; i++) {
     auto* v = (const GFHtmlContextValue*)list.items[i];
     const GFColumn* column = posted_column(control, v->column);
-    if (!column) return false;
-    if (!v->text) continue;
-    double number = 0;
-    Typed typed;
-    bool ranged = column->type == GF_TYPE_LONG || column->type == GF_TYPE_ULONG || column->type == GF_TYPE_REAL;
-    if (ranged ? !read_double(v->text, &number) : read_typed(column, v->text, &typed) == READ_BAD) return false;
+    if (!column) return GF_BAD_ARGUMENT;
+    if (int bad = v->text ? posted_text_reads(control, column, v->text) : 0) return bad;
   }
-  return true;
+  return 0;
 }
 
 /* ---- Keys ------------------------------------------------------------------------------------ */
@@ -208,30 +134,39 @@ KeyPart item_part(const void* value, int type) {
   return p;
 }
 
-/* The part of a posted key value, as the literal the find expression is given for it. */
-KeyPart posted_part(const Typed& v) {
-  switch (v.type) {
-    case GF_TYPE_NUMBER: return v.number == GF_NULL_NUMBER ? KeyPart{} : number_part(v.number);
-    case GF_TYPE_REAL: return number_part((double)v.real);
-    case GF_TYPE_DECIMAL: {
-      double d = vm_decimal_to_double(&v.decimal);
-      return d == GF_NULL_NUMBER ? KeyPart{} : number_part(d);
-    }
-    case GF_TYPE_LONG: return number_part(v.long_value);
-    case GF_TYPE_ULONG: return number_part(v.ulong_value);
-    case GF_TYPE_DATE: case GF_TYPE_DATETIME: case GF_TYPE_TIME: {
-      VmDateTime t = v.datetime;          /* the literal: a date alone, or with its time */
-      if (v.type == GF_TYPE_DATE) t.hour = VM_NO_TIME;
-      else if (t.hour == VM_NO_TIME) t.hour = 0;
-      if (v.type == GF_TYPE_TIME) t.year = VM_NO_DATE;
-      return datetime_part(t, part_class(v.type));
-    }
-    default: {
-      KeyPart p;
-      p.kind = PART_TEXT, p.text = v.text, p.length = trimmed_length(v.text);
-      return p;
-    }
+/* The part of a posted key text of column: the text read as a value of the column by the
+ * rule every text becomes one (gfColumnReadText, gfColumnValueFromRead; a decimal by
+ * gfColumnValueFromText), compared as an item holding that value. A number that stands for
+ * the null number equals nothing; a date column's key compares its day alone, a time
+ * column's its time of day. 0, GF_BAD_ARGUMENT for a text that is no value of the column (a
+ * whole-number column's key with a fraction included), GF_BAD_ROW when memory ran out. */
+int key_part(GFControl* control, const GFColumn* column, const WCHAR* text, KeyPart* part) {
+  int cls = part_class(column->type);
+  if (cls == PART_TEXT) {                 /* the text itself, however long */
+    part->kind = PART_TEXT, part->text = text, part->length = trimmed_length(text);
+    return 0;
   }
+  if (cls == PART_NONE) return GF_BAD_ARGUMENT;
+  GFColumnText read{};
+  if (column->type != GF_TYPE_DECIMAL && gfColumnReadText(column, text, &read) != 1) return GF_BAD_ARGUMENT;
+  bool no_memory = false;
+  void* value = column->type == GF_TYPE_DECIMAL ? gfColumnValueFromText(control->heap, column, text, &no_memory)
+                                                : gfColumnValueFromRead(control->heap, column, &read, &no_memory);
+  if (!value) return no_memory ? GF_BAD_ROW : GF_BAD_ARGUMENT;
+  int answer = 0;
+  if (cls == PART_NUMBER) {
+    double d = gfItemToNumber(value, column->type);
+    bool integral = column->type == GF_TYPE_LONG || column->type == GF_TYPE_ULONG;
+    if (integral && d != read.number) answer = GF_BAD_ARGUMENT;
+    else *part = d == GF_NULL_NUMBER ? KeyPart{} : number_part(d);
+  } else {
+    VmDateTime t = *(const VmDateTime*)value;
+    if (column->type == GF_TYPE_DATE) t.hour = VM_NO_TIME;
+    else if (t.hour == VM_NO_TIME) t.hour = 0;   /* a date-time given a date alone: midnight */
+    *part = datetime_part(t, cls);
+  }
+  vm_mem_free(control->heap, value);
+  return answer;
 }
 
 bool parts_equal(const KeyPart& a, const KeyPart& b) {
@@ -276,8 +211,8 @@ uint32_t finish(uint64_t h) {
 }
 
 /* Reads the record's keys as parts in their order: a null key as null, a text as a value of
- * its column's type. 0, or GF_BAD_ARGUMENT for a key of no column, or whose text is no value
- * of its column's type. */
+ * its column's type. 0, GF_BAD_ARGUMENT for a key of no column, or whose text is no value of
+ * its column's type, or GF_BAD_ROW when memory ran out. */
 int key_parts(GFControl* control, const GFHtmlContextAction* record, std::vector<KeyPart>* parts) {
   for (int32_t i = 0; i < record->keys.count; i++) {
     auto* key = (const GFHtmlContextValue*)record->keys.items[i];
@@ -287,9 +222,9 @@ int key_parts(GFControl* control, const GFHtmlContextAction* record, std::vector
       parts->push_back(KeyPart{PART_NULL});
       continue;
     }
-    Typed v;
-    if (read_typed(column, key->text, &v) != READ_OK) return GF_BAD_ARGUMENT;
-    parts->push_back(posted_part(v));
+    KeyPart part;
+    if (int bad = key_part(control, column, key->text, &part)) return bad;
+    parts->push_back(part);
   }
   return 0;
 }
@@ -586,7 +521,7 @@ int32_t gfHtmlFindRowByKeys(GFControl* control, const GFHtmlContextAction* recor
   }
   std::vector<KeyPart> parts;
   try {
-    if (key_parts(control, record, &parts) != 0) return GF_BAD_ARGUMENT;
+    if (int bad = key_parts(control, record, &parts)) return bad;
     if (index->rows() <= 0) return 0;
     std::vector<int16_t> columns;
     for (int32_t i = 0; i < record->keys.count; i++)
@@ -782,7 +717,8 @@ int gfHtmlApplyContext(HWND window, GFControl* control, const WCHAR* text, int32
   for (const GFHtmlGrowArray* list : lists)
     for (int32_t i = 0; answer == 0 && list && i < list->count; i++) {
       auto* record = (const GFHtmlContextAction*)list->items[i];
-      if (!values_read(control, record->keys) || !values_read(control, record->values)) answer = GF_BAD_ARGUMENT;
+      answer = values_read(control, record->keys);
+      if (answer == 0) answer = values_read(control, record->values);
     }
   /* keyed records find their rows through an index of the key values, made at the first */
   GFHtmlKeyIndex* index = answer == 0 ? gfHtmlKeyIndexNew(control) : nullptr;

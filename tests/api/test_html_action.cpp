@@ -697,6 +697,8 @@ TEST_F(KeyIndexTest, KeysFindTheFirstRowWhoseValuesEqualThem) {
       {u"(4 0 '1')", 1},
       {u"(4 0 '-2.50')", 3},
       {u"(4 0 '0.10')", 8},
+      {u"(4 0 '1.004')", 1},              /* read as a value of decimal(2), as a posted value is */
+      {u"(3 0 '1,000')", 4},              /* a number text in the regional form */
       {u"(4 1 )", 5},
       {u"(5 0 '2024-01-02')", 1},
       {u"(5 0 '2024-02-29')", 8},
