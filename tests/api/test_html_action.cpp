@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "api/html_action.h"
+#include "html/html.h"
 #include "api_fixture.h"
 #include "html/context.h"
 #include "model/htmlattrs.h"
@@ -544,7 +544,7 @@ struct KeyIndexTest : HtmlActionTest {
     for (const auto& texts : key_rows) {
       int32_t row = (int32_t)gfSendMessage(window, GFM_INSERTROW, 0, 0);
       ASSERT_GT(row, 0);
-      for (int c = 1; c <= 9; c++) ASSERT_EQ(gfHtmlSetItemFromText(window, control, c, row, texts[c - 1]), 0) << c;
+      for (int c = 1; c <= 9; c++) ASSERT_EQ(gfHtmlSetItemFromText(control, c, row, texts[c - 1]), 0) << c;
     }
   }
   /* Every row as its items' texts ("~" null). */
