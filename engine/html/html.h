@@ -589,10 +589,16 @@ int gfHtmlGenerateForm(GFControl* control, const WCHAR* action, int32_t first_ro
                        int first_column, int last_column, const WCHAR* browser, GFWideText* page);
 
 /* ---- Posted page replay ----------------------------------------------------------------------
- * A posted page brought back onto a Gridform (replay.cpp). gfSetHTMLAction in the C interface
- * replays the context through gfHtmlApplyContext and runs the page's action afterwards. */
+ * A posted page brought back onto a Gridform: its context replayed (replay.cpp) and its action
+ * run (post.cpp). gfSetHTMLAction, the C interface's entry, calls gfHtmlApplyPost. */
 struct GFHtmlContextAction;
 struct GFHtmlKeyIndex;
+
+/* gfSetHTMLAction on the control of window (qxgfe25.h): the context (NULL or empty: none)
+ * replayed unless the action is Retrieve, the posted row, sort text and first row taken, the
+ * script's veto asked (-4), the action (NULL or empty: none) run. The answer of the replay
+ * when it failed, else of the action. May unwind (GFUnwind): the caller guards. */
+int32_t gfHtmlApplyPost(HWND window, GFControl* control, const WCHAR* action, const WCHAR* context);
 
 /* Parses the context text and replays it on the control of window: the stamped changes
  * when their stamp is not the control's own, then the client's; the header's first row into

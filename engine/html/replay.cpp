@@ -281,16 +281,9 @@ int gfHtmlSortTextAllowed(GFControl* control, const WCHAR* text) {
   return allowed ? 1 : 0;
 }
 
-/* Whether a posted text sets the column's items: the types whose values are read from texts. */
-static bool takes_text(int type) {
-  switch (type) {
-    case GF_TYPE_CHAR: case GF_TYPE_NUMBER: case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME:
-    case GF_TYPE_DECIMAL: case GF_TYPE_REAL: case GF_TYPE_LONG: case GF_TYPE_ULONG:
-      return true;
-    default:
-      return false;
-  }
-}
+/* Whether a posted text sets the column's items: the types whose values are read from texts
+ * and compared (timestamps and blobs are neither). */
+static bool takes_text(int type) { return part_class(type) != PART_NONE; }
 
 /* A posted value meets the checks a typed one meets: it goes through the accept gate (type and
  * length, edit style, validation rule, item-error and item-changed scripts) and is stored
