@@ -13,6 +13,7 @@
 
 #include "html/html.h"
 #include "api_fixture.h"
+#include "data/query.h"
 #include "html/context.h"
 #include "model/htmlattrs.h"
 #include "support/controls.h"
@@ -663,6 +664,18 @@ TEST_F(HtmlActionTest, AModifyRecordSetsAllItsValuesOrNone) {
     window = nullptr;
   }
   EXPECT_GT(failed, 0);
+}
+
+TEST_F(HtmlActionTest, AModifyRecordRefusedInQueryModePutsBackOnlyWhereItSet) {
+  make(3);
+  ASSERT_TRUE(gfToggleQueryMode(control, 0));
+  std::string criteria = rows_of(control);
+  /* the amount is set, then the name is refused as longer than char(20) */
+  EXPECT_EQ(act(nullptr, u"(htmlgf 0)(1 )((ModifyRow 0 () ((3 0 '5')(2 0 'abcdefghijklmnopqrstuvwxyz'))))"),
+            GF_BAD_ARGUMENT);
+  EXPECT_EQ(rows_of(control), criteria);
+  ASSERT_TRUE(gfToggleQueryMode(control, 0));
+  EXPECT_EQ(rows_of(control), "1 n1 1.5|2 n2 3|3 n3 4.5|deleted:") << "the data rows took a put-back";
 }
 
 TEST_F(KeyIndexTest, KeysFindTheFirstRowWhoseValuesEqualThem) {
