@@ -622,20 +622,23 @@ static void put_item(GFControl* owner, int32_t row, int column, void* value) {
   if (owner->flags_b & GF_FB_NESTED_CHILD) gfNestedSyncToParent(owner);
 }
 
+/* Whether owner is still alive and holds row (1-based): the rows may go while scripts run. */
+static bool holds_row(GFControl* owner, int32_t row) {
+  return gfControlAlive(owner) && owner->table && row <= owner->table->buffers[GF_PRIMARY].count;
+}
+
 /* Puts back what the values up to and including index last changed (the one that failed
  * may have changed its item before failing): the items in reverse order through the
  * control's own set path, then the changed marks and the row's status as they were. */
 static void put_back_row(GFControl* control, RowBefore* before, int32_t row, int32_t last) {
   GFControl* owner = before->owner;
-  if (!gfControlAlive(control) || !gfControlAlive(owner) || !owner->table ||
-      row > owner->table->buffers[GF_PRIMARY].count)
-    return;                               /* the rows went meanwhile: nothing to put back into */
+  if (!gfControlAlive(control) || !holds_row(owner, row)) return;   /* nothing to put back into */
   for (int32_t i = std::min(last, before->count - 1); i >= 0; i--) {
     ItemBefore* item = &before->items[i];
     if (!item->column) continue;
     put_item(owner, row - 1, item->column, item->value);   /* takes the value */
     item->value = nullptr;
-    if (!gfControlAlive(owner) || !owner->table || row > owner->table->buffers[GF_PRIMARY].count) return;
+    if (!holds_row(owner, row)) return;
   }
   for (int32_t i = 0; i < before->count; i++)
     if (before->items[i].column && !before->items[i].changed)
