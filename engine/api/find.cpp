@@ -124,19 +124,8 @@ int gfGroupCalc(HWND window) {
   return gfApiGuard([&] {
     GFApiFrame frame(window, GF_FRAME_TABLE | GF_FRAME_BIND);
     if (frame.status) return frame.status;
-    GFControl* control = frame.control;
-    if (control->processing == GF_STYLE_RICHTEXT) return GF_BAD_ARGUMENT;
-    if (!control->groups) return 0;       /* regrouping only when there are groups */
-    gfAggregatesChanged(control);
-    gfRecalcReportAggregates(control);
-    gfGroupRebuild(control);
-    gfLayoutRows(control, nullptr);
-    gfComputeVisibleRows(control);
-    gfUpdateScrollBars(control);
-    gfEditorPlace(control, frame.table->current_row, frame.table->current_column, 0);
-    SendMessageW(window, WM_VSCROLL, SB_TOP, 0);
-    InvalidateRect(window, nullptr, TRUE);
-    UpdateWindow(window);
+    if (frame.control->processing == GF_STYLE_RICHTEXT) return GF_BAD_ARGUMENT;
+    gfRegroupRows(frame.control);
     return 0;
   });
 }

@@ -113,6 +113,11 @@ int16_t gfCurrentEditorIndex(GFControl* control);
  * cell's text and, with events, fires the row-focus and item-focus events of a change (a
  * refused row keeps the old cell). The item-focus event's answer, else 0. */
 LRESULT gfEditorPlace(GFControl* control, int32_t row, int tab, int events);
+/* Groups the rows again after they changed (GroupCalc): report and group results computed
+ * again, the group breaks made again, the rows laid out, the editor placed on the current
+ * cell, the window scrolled to the top and repainted. Nothing without groups. A nested
+ * child is bound to its parent row by the caller. */
+void gfRegroupRows(GFControl* control);
 /* Accepts the pending text, moves the current cell with its events and invalidates both
  * focus frames. A text the accept refuses keeps the cell where it is and the text in the
  * editor, as the navigation keys do (a click moves through here). */

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/data.h"
+#include "data/groups.h"
 #include "data/query.h"
 #include "edit/editor.h"
 #include "expr/expr.h"
@@ -797,6 +798,22 @@ LRESULT gfEditorPlace(GFControl* control, int32_t row, int tab, int events) {
       gfStillBound(control, window))
     return gfNotifyWith(control, GFN_ITEMFOCUSCHANGED, row + offset + 1, (intptr_t)object, 0, 0, 0);
   return 0;
+}
+
+void gfRegroupRows(GFControl* control) {
+  if (!control->groups) return;           /* regrouping only when there are groups */
+  gfAggregatesChanged(control);
+  gfRecalcReportAggregates(control);
+  gfGroupRebuild(control);
+  gfLayoutRows(control, nullptr);
+  gfComputeVisibleRows(control);
+  gfUpdateScrollBars(control);
+  gfEditorPlace(control, control->table->current_row, control->table->current_column, 0);
+  HWND window = gfControlState(control)->window;
+  if (!window) return;
+  SendMessageW(window, WM_VSCROLL, SB_TOP, 0);
+  InvalidateRect(window, nullptr, TRUE);
+  UpdateWindow(window);
 }
 
 /* Moves the current cell and its editor, first accepting the pending text when asked (a

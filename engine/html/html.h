@@ -1,6 +1,6 @@
 /* html.h - what the HTML layer offers: the growable UTF-16 text the page writers and the text
  * export append to, the escapes by destination (element text, attribute values, JavaScript
- * strings, URLs, comments), the tag writers and the generation entries. */
+ * strings, URLs, comments), the tag writers, the generation entries and the replay of a posted page. */
 #ifndef GF_HTML_HTML_H
 #define GF_HTML_HTML_H
 
@@ -592,5 +592,50 @@ CGF_HtmlGenerator* gfHtmlNewTarget(GFHtmlSettings* settings, int first_column, i
  * place of HTMLGEN.BROWSER. */
 [[nodiscard]] int gfHtmlGenerateForm(GFControl* control, const WCHAR* action, int32_t first_row, int32_t last_row,
                        int first_column, int last_column, const WCHAR* browser, GFWideText* page);
+
+/* ---- Posted page replay ----------------------------------------------------------------------
+ * A posted page brought back onto a Gridform: its context replayed (replay.cpp) and its action
+ * run (post.cpp). gfSetHTMLAction, the C interface's entry, calls gfHtmlApplyPost. */
+struct GFHtmlContextAction;
+struct GFHtmlKeyIndex;
+
+/* gfSetHTMLAction on the control of window (qxgfe25.h): the context (NULL or empty: none)
+ * replayed unless the action is Retrieve, the posted row, sort text and first row taken, the
+ * script's veto asked (-4), the action (NULL or empty: none) run. The answer of the replay
+ * when it failed, else of the action. May unwind (GFUnwind): the caller guards. */
+int32_t gfHtmlApplyPost(HWND window, GFControl* control, const WCHAR* action, const WCHAR* context);
+
+/* Parses the context text and replays it on the control of window: the stamped changes
+ * when their stamp is not the control's own, then the client's; the header's first row into
+ * the page state. *current_row the posted row (-1 none), *sort a C-heap copy of the posted
+ * sort text (NULL none; the caller frees it). 0, -5 for a text that does not read or a
+ * record whose values do not read as their columns' types (nothing replayed then), or the
+ * first failing row action's answer. */
+int gfHtmlApplyContext(HWND window, GFControl* control, const WCHAR* text, int32_t* current_row, WCHAR** sort);
+/* Replays one record: 0 or a negative answer (-5: keys that find no row, or that are no
+ * values of their columns). Keyed records find their rows through index when it is given
+ * (it follows the rows the record inserts, deletes or changes), else through an index made
+ * for the one lookup. */
+int gfHtmlApplyRowAction(HWND window, GFControl* control, const GFHtmlContextAction* record,
+                         GFHtmlKeyIndex* index);
+/* Sets item (column, row 1-based) from a posted value text (NULL: null) through the accept
+ * path a typed value meets (gfAcceptPostedText): 0 stored or nothing to change; -2 no such
+ * column, -1 no such row or out of memory, -5 refused; 0 for the types that take no text
+ * (timestamps, blobs). */
+int gfHtmlSetItemFromText(GFControl* control, int column, int32_t row, const WCHAR* text);
+/* An index of a control's rows by the values of key columns, for the records of one
+ * replay: made at the first lookup, made again when the key columns differ or the rows
+ * moved in a way the replay did not make. NULL when there is no memory. */
+GFHtmlKeyIndex* gfHtmlKeyIndexNew(GFControl* control);
+void gfHtmlKeyIndexFree(GFHtmlKeyIndex* index);
+/* The row (1-based) whose key columns hold the record's key values, found through index
+ * (NULL: an index made for this lookup alone), 0 when none; -5 when a key is no value of its
+ * column's type, -1 when memory ran out. Key values equal as the engine compares values:
+ * texts up to trailing blanks, numbers of any type by value, a null key a null item; the
+ * first such row when several hold them. The criteria rows of query mode hold nulls. */
+int32_t gfHtmlFindRowByKeys(GFControl* control, const GFHtmlContextAction* record, GFHtmlKeyIndex* index);
+/* Whether a posted sort text is only column names or numbers ("#n") each followed by A or
+ * D, separated by commas or blanks (nothing else: a sort text may hold expressions). */
+int gfHtmlSortTextAllowed(GFControl* control, const WCHAR* text);
 
 #endif

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "api/html_action.h"
+#include "html/html.h"
 #include "api_fixture.h"
+#include "data/query.h"
 #include "html/context.h"
 #include "model/htmlattrs.h"
 #include "support/controls.h"
@@ -433,6 +434,23 @@ TEST_F(HtmlActionTest, ADeletedRowOfATableWithoutKeysIsFoundByItsValues) {
   EXPECT_EQ(rows_of(control), expected);
 }
 
+TEST_F(HtmlActionTest, APagePostedToASharerFindsAndChangesTheSharedRowsByKey) {
+  make(3);
+  HWND primary = window;
+  GFControl* primary_control = control;
+  compile(page_definition, 0);
+  ASSERT_NE(create(), nullptr);
+  ASSERT_EQ(gfShareData(primary, window), 0);
+  EXPECT_EQ(act(nullptr, u"(htmlgf 0)(1 )((DeleteRow ((1 0 '2')))(ModifyRow -1 ((1 0 '3')) ((2 0 'three')))"
+                         u"(ModifyRow -1 ((2 0 'n1')) ((3 0 '7'))))"),
+            0);
+  EXPECT_EQ(rows_of(primary_control), "1 n1 7|3 three 4.5|deleted:2 n2 3|");
+  gfShareDataOff(window);
+  DestroyWindow(window);
+  window = primary;
+  control = primary_control;
+}
+
 TEST_F(HtmlActionTest, ScriptMayRefuseTheActionAfterTheContextWasApplied) {
   make(25);
   ASSERT_EQ(gfSetEventFlags(window, 0, 0x200000u), 0);
@@ -527,7 +545,7 @@ struct KeyIndexTest : HtmlActionTest {
     for (const auto& texts : key_rows) {
       int32_t row = (int32_t)gfSendMessage(window, GFM_INSERTROW, 0, 0);
       ASSERT_GT(row, 0);
-      for (int c = 1; c <= 9; c++) ASSERT_EQ(gfHtmlSetItemFromText(window, control, c, row, texts[c - 1]), 0) << c;
+      for (int c = 1; c <= 9; c++) ASSERT_EQ(gfHtmlSetItemFromText(control, c, row, texts[c - 1]), 0) << c;
     }
   }
   /* Every row as its items' texts ("~" null). */
@@ -648,7 +666,19 @@ TEST_F(HtmlActionTest, AModifyRecordSetsAllItsValuesOrNone) {
   EXPECT_GT(failed, 0);
 }
 
-TEST_F(KeyIndexTest, IndexFindsTheRowTheLinearFindFinds) {
+TEST_F(HtmlActionTest, AModifyRecordRefusedInQueryModePutsBackOnlyWhereItSet) {
+  make(3);
+  ASSERT_TRUE(gfToggleQueryMode(control, 0));
+  std::string criteria = rows_of(control);
+  /* the amount is set, then the name is refused as longer than char(20) */
+  EXPECT_EQ(act(nullptr, u"(htmlgf 0)(1 )((ModifyRow 0 () ((3 0 '5')(2 0 'abcdefghijklmnopqrstuvwxyz'))))"),
+            GF_BAD_ARGUMENT);
+  EXPECT_EQ(rows_of(control), criteria);
+  ASSERT_TRUE(gfToggleQueryMode(control, 0));
+  EXPECT_EQ(rows_of(control), "1 n1 1.5|2 n2 3|3 n3 4.5|deleted:") << "the data rows took a put-back";
+}
+
+TEST_F(KeyIndexTest, KeysFindTheFirstRowWhoseValuesEqualThem) {
   make_keyed();
   struct Case {
     const char16_t* keys;
@@ -680,6 +710,8 @@ TEST_F(KeyIndexTest, IndexFindsTheRowTheLinearFindFinds) {
       {u"(4 0 '1')", 1},
       {u"(4 0 '-2.50')", 3},
       {u"(4 0 '0.10')", 8},
+      {u"(4 0 '1.004')", 1},              /* read as a value of decimal(2), as a posted value is */
+      {u"(3 0 '1,000')", 4},              /* a number text in the regional form */
       {u"(4 1 )", 5},
       {u"(5 0 '2024-01-02')", 1},
       {u"(5 0 '2024-02-29')", 8},
@@ -708,7 +740,7 @@ TEST_F(KeyIndexTest, IndexFindsTheRowTheLinearFindFinds) {
       {u"(1 0 'x')", -5},
       {u"(1 0 '1.5')", -5},
       {u"(5 0 '2024-13-01')", -5},
-      {u"(5 0 '12345-01-01')", -5},
+      {u"(5 0 '12345-01-01')", 0},        /* a date of the type, held by no row */
       {u"(99 0 '1')", -5},
       {u"(9 0 '-1')", -5},
   };
@@ -720,15 +752,15 @@ TEST_F(KeyIndexTest, IndexFindsTheRowTheLinearFindFinds) {
     Posted posted(control, u"(ModifyRow -1 (" + keys + u") ())");
     const GFHtmlContextAction* record = posted.at(0);
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(gfHtmlFindRowByKeys(window, control, record), c.row);
-    EXPECT_EQ(gfHtmlFindRowByKeysIndexed(window, control, record, index), c.row);
+    EXPECT_EQ(gfHtmlFindRowByKeys(control, record, index), c.row);
+    EXPECT_EQ(gfHtmlFindRowByKeys(control, record, nullptr), c.row) << "an index made for one lookup";
   }
   gfHtmlKeyIndexFree(index);
 }
 
-/* One replay on two instances of the same rows, record by record: the rows found by the
- * linear find and through the index, while the replay deletes, inserts and changes rows
- * and their keys. */
+/* One replay on two instances of the same rows, record by record: the rows found through an
+ * index made for each lookup and through one index that follows the replay, while the
+ * replay deletes, inserts and changes rows and their keys. */
 TEST_F(KeyIndexTest, IndexFollowsTheRowsTheReplayChanges) {
   const std::u16string records =
       u"(DeleteRow ((1 0 '1')))"                          /* the first of two ids 1 */
@@ -752,8 +784,8 @@ TEST_F(KeyIndexTest, IndexFollowsTheRowsTheReplayChanges) {
       u"(ModifyRow -1 ((2 1 )) ((3 0 '1')))"
       u"(DeleteRow ((2 0 'was null')))"
       u"(DeleteRow ((3 0 '0.10')))";
-  std::vector<int> linear_answers, indexed_answers;
-  std::vector<std::string> linear_rows, indexed_rows;
+  std::vector<int> fresh_answers, indexed_answers;
+  std::vector<std::string> fresh_rows, indexed_rows;
   for (bool indexed : {false, true}) {
     make_keyed();
     {
@@ -761,17 +793,17 @@ TEST_F(KeyIndexTest, IndexFollowsTheRowsTheReplayChanges) {
       ASSERT_EQ(posted.parser.client.count, 21);
       GFHtmlKeyIndex* index = indexed ? gfHtmlKeyIndexNew(control) : nullptr;
       for (int32_t i = 0; i < posted.parser.client.count; i++) {
-        (indexed ? indexed_answers : linear_answers).push_back(gfHtmlApplyRowAction(window, control, posted.at(i), index));
-        (indexed ? indexed_rows : linear_rows).push_back(dump());
+        (indexed ? indexed_answers : fresh_answers).push_back(gfHtmlApplyRowAction(window, control, posted.at(i), index));
+        (indexed ? indexed_rows : fresh_rows).push_back(dump());
       }
       gfHtmlKeyIndexFree(index);
     }
     DestroyWindow(window);
     window = nullptr;
   }
-  EXPECT_EQ(indexed_answers, linear_answers);
+  EXPECT_EQ(indexed_answers, fresh_answers);
   EXPECT_EQ(indexed_answers, (std::vector<int>{0, 0, 0, 0, -5, 0, -5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -5, 0, 0}));
-  for (size_t i = 0; i < linear_rows.size(); i++) EXPECT_EQ(indexed_rows[i], linear_rows[i]) << "after record " << i;
+  for (size_t i = 0; i < fresh_rows.size(); i++) EXPECT_EQ(indexed_rows[i], fresh_rows[i]) << "after record " << i;
 }
 
 TEST_F(HtmlActionTest, SortTakesOnlyColumnNamesAndNumbersWithADirection) {

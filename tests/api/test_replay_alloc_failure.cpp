@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "api/html_action.h"
+#include "html/html.h"
 #include "api_fixture.h"
 #include "support/fail_new.h"
 #include "support/text.h"
