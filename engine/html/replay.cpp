@@ -642,7 +642,7 @@ static void put_back_row(GFControl* control, RowBefore* before, int32_t row, int
   }
   for (int32_t i = 0; i < before->count; i++)
     if (before->items[i].column && !before->items[i].changed)
-      gfItemSetModified(owner, GF_PRIMARY, row - 1, before->items[i].column, 0);
+      (void)gfItemSetModified(owner, GF_PRIMARY, row - 1, before->items[i].column, 0);   /* a clear asks no memory */
   owner->table->buffers[GF_PRIMARY].rows[row - 1]->header.status = before->status;
 }
 
