@@ -119,33 +119,33 @@ static void write_edit(GFDescribeContext* d, const GFColumnObject* o, const GFEd
     /* written both ways: the setting is off unless the statement turns it on */
     put_yes_no(d, u"edit.siponfocus", s->sip_on_focus);
   }
-  write_options(d, o, gfEditOptionRows,
+  write_options(d, o, *style->options,
                 {GFKW_COL_EDIT_AUTOHSCROLL, GFKW_COL_EDIT_AUTOSELECT, GFKW_COL_EDIT_AUTOVSCROLL});
   write_case(d, o, style, true);
-  write_options(d, o, gfEditOptionRows,
+  write_options(d, o, *style->options,
                 {GFKW_COL_EDIT_CODETABLE, GFKW_COL_EDIT_DISPLAYONLY, GFKW_COL_EDIT_HSCROLLBAR});
   putf(d, u"edit.inputeditmode=%d ", o->input_mode);
   putf(d, u"edit.limit=%d ", o->limit);
-  write_options(d, o, gfEditOptionRows,
+  write_options(d, o, *style->options,
                 {GFKW_COL_EDIT_PASSWORD, GFKW_COL_EDIT_VSCROLLBAR, GFKW_COL_EDIT_VALIDATECODE,
                  GFKW_COL_EDIT_NILISNULL, GFKW_COL_EDIT_REQUIRED});
 }
 
 static void write_ddlb(GFDescribeContext* d, const GFColumnObject* o, const GFEditStyleDesc* style) {
-  write_options(d, o, gfDdlbOptionRows, {GFKW_COL_DDLB_ALLOWEDIT, GFKW_COL_DDLB_AUTOHSCROLL});
+  write_options(d, o, *style->options, {GFKW_COL_DDLB_ALLOWEDIT, GFKW_COL_DDLB_AUTOHSCROLL});
   putf(d, u"ddlb.inputeditmode=%d ", o->input_mode);
   putf(d, u"ddlb.limit=%d ", o->limit);
-  write_options(d, o, gfDdlbOptionRows,
+  write_options(d, o, *style->options,
                 {GFKW_COL_DDLB_SHOWLIST, GFKW_COL_DDLB_SORTED, GFKW_COL_DDLB_USEASBORDER,
                  GFKW_COL_DDLB_VSCROLLBAR});
   write_case(d, o, style, false);
-  write_options(d, o, gfDdlbOptionRows, {GFKW_COL_DDLB_NILISNULL, GFKW_COL_DDLB_REQUIRED});
+  write_options(d, o, *style->options, {GFKW_COL_DDLB_NILISNULL, GFKW_COL_DDLB_REQUIRED});
 }
 
-static void write_checkbox(GFDescribeContext* d, const GFColumnObject* o, const GFEditStyleDesc*) {
+static void write_checkbox(GFDescribeContext* d, const GFColumnObject* o, const GFEditStyleDesc* style) {
   const GFCheckboxSettings* s = (const GFCheckboxSettings*)o->edit_settings;
   if (!s) return;                         /* a checkbox without its texts writes no style */
-  write_options(d, o, gfCheckboxOptionRows,
+  write_options(d, o, *style->options,
                 {GFKW_COL_CHECKBOX_LEFTTEXT, GFKW_COL_CHECKBOX_SCALE, GFKW_COL_CHECKBOX_THREED});
   gfSyntaxWriteText(d, u"checkbox.text", s->text ? s->text : u"");
   gfSyntaxWriteText(d, u"checkbox.on", s->on ? s->on : u"");
@@ -154,42 +154,42 @@ static void write_checkbox(GFDescribeContext* d, const GFColumnObject* o, const 
     gfSyntaxWriteText(d, u"checkbox.other", s->other ? s->other : u"");
 }
 
-static void write_radio(GFDescribeContext* d, const GFColumnObject* o, const GFEditStyleDesc*) {
+static void write_radio(GFDescribeContext* d, const GFColumnObject* o, const GFEditStyleDesc* style) {
   putf(d, u"radiobuttons.columns=%d ", o->limit);
-  write_options(d, o, gfRadioOptionRows,
+  write_options(d, o, *style->options,
                 {GFKW_COL_RADIOBUTTONS_LEFTTEXT, GFKW_COL_RADIOBUTTONS_SCALE,
                  GFKW_COL_RADIOBUTTONS_THREED});
 }
 
 static void write_ddgf(GFDescribeContext* d, const GFColumnObject* o, const GFEditStyleDesc* style) {
   const GFDdgfSettings* s = (const GFDdgfSettings*)o->edit_settings;
-  write_options(d, o, gfDdgfOptionRows,
+  write_options(d, o, *style->options,
                 {GFKW_COL_DDGF_ALLOWEDIT, GFKW_COL_DDGF_AUTOHSCROLL, GFKW_COL_DDGF_AUTORETRIEVE,
                  GFKW_COL_DDGF_USEASBORDER});
   write_case(d, o, style, false);
   put_raw(d, u"ddgf.datacolumn", s ? s->data_column : nullptr);
   put_raw(d, u"ddgf.displaycolumn", s ? s->display_column : nullptr);
-  write_options(d, o, gfDdgfOptionRows, {GFKW_COL_DDGF_HSCROLLBAR, GFKW_COL_DDGF_HSPLITSCROLL});
+  write_options(d, o, *style->options, {GFKW_COL_DDGF_HSCROLLBAR, GFKW_COL_DDGF_HSPLITSCROLL});
   putf(d, u"ddgf.inputeditmode=%d ", o->input_mode);
   putf(d, u"ddgf.limit=%d ", o->limit);
   put_raw(d, u"ddgf.name", s ? s->name : nullptr);
-  write_options(d, o, gfDdgfOptionRows, {GFKW_COL_DDGF_NILISNULL});
+  write_options(d, o, *style->options, {GFKW_COL_DDGF_NILISNULL});
   if (s) {
     putf(d, u"ddgf.percentwidth=%d ", s->percent_width);
     if (s->lines) putf(d, u"ddgf.lines=%d ", s->lines);
   }
-  write_options(d, o, gfDdgfOptionRows,
+  write_options(d, o, *style->options,
                 {GFKW_COL_DDGF_REQUIRED, GFKW_COL_DDGF_SHOWLIST, GFKW_COL_DDGF_VSCROLLBAR});
 }
 
-static void write_editmask(GFDescribeContext* d, const GFColumnObject* o, const GFEditStyleDesc*) {
+static void write_editmask(GFDescribeContext* d, const GFColumnObject* o, const GFEditStyleDesc* style) {
   const GFEditMaskSettings* s = (const GFEditMaskSettings*)o->edit_settings;
   uint32_t w = o->edit_style;
   if (s) {
     put_yes_no(d, u"editmask.focusrectangle", s->focus_rectangle);
     put_yes_no(d, u"editmask.siponfocus", s->sip_on_focus);
   }
-  write_options(d, o, gfEditMaskOptionRows,
+  write_options(d, o, *style->options,
                 {GFKW_COL_EDITMASK_AUTOSKIP, GFKW_COL_EDITMASK_REQUIRED,
                  GFKW_COL_EDITMASK_READONLY, GFKW_COL_EDITMASK_CODETABLE,
                  GFKW_COL_EDITMASK_SPIN});
