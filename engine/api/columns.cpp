@@ -257,7 +257,7 @@ int gfGetColumnValueLength(HWND window, int16_t column, int n) {
 
 /* The list window of a column shown as a drop-down list, or NULL. */
 static HWND dropdown_list(GFControl* control, GFColumnObject* object) {
-  if (!object || (object->edit_style & 0xFFu) != GF_EDIT_DDLB) return nullptr;
+  if (!object || gfEditCode(object->edit_style) != GF_EDIT_DDLB) return nullptr;
   GFEditorSlot* slot = gfEditorSlotAt(control, object->editor_slot);
   return slot ? slot->list : nullptr;
 }

@@ -138,7 +138,7 @@ static bool is_null_keyword(const WCHAR* text) { return text && lstrcmpiW(text, 
  * drop-down list or Gridform and edit mask; a checkbox none of whose values stands for
  * null; radio buttons whose code table has no entry for null. */
 static bool object_requires_value(const GFColumnObject* object, const GFColumn* column) {
-  switch (object->edit_style & 0xFFu) {
+  switch (gfEditCode(object->edit_style)) {
     case GF_EDIT_CHECKBOX: {
       auto* box = (const GFCheckboxSettings*)object->edit_settings;
       return box && !is_null_keyword(box->on) && !is_null_keyword(box->off) && !is_null_keyword(box->other);

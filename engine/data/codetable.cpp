@@ -132,7 +132,7 @@ static GFCodeTable* add_date_forms(GFControl* control, GFCodeTable* table) {
 /* Whether the column's object edits through a plain edit or an edit mask. */
 static bool edits_as_text(const GFColumn* column) {
   if (!column->object || column->object->type != GF_OBJ_COLUMN) return false;
-  uint32_t style = ((const GFColumnObject*)column->object)->edit_style & 0xFFu;
+  uint32_t style = gfEditCode(((const GFColumnObject*)column->object)->edit_style);
   return style == GF_EDIT_EDIT || style == GF_EDIT_MASK;
 }
 

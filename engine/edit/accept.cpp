@@ -26,23 +26,12 @@
 static bool is_null_keyword(const WCHAR* text) { return text && lstrcmpiW(text, u"null!") == 0; }
 
 int gfEditStyleRequired(uint32_t style) {
-  switch (style & 0xFFu) {
-    case GF_EDIT_EDIT: return (style & GF_ES_EDIT_REQUIRED) != 0;
-    case GF_EDIT_DDLB: return (style & GF_ES_DDLB_REQUIRED) != 0;
-    case GF_EDIT_DDGF: return (style & GF_ES_DDGF_REQUIRED) != 0;
-    case GF_EDIT_MASK: return (style & GF_ES_MASK_REQUIRED) != 0;
-    default: return false;
-  }
+  return gfEditStyleHas(style, &GFEditStyleDesc::required);
 }
 
 /* Whether the style word takes an empty text for null. */
 static bool style_nil_is_null(uint32_t style) {
-  switch (style & 0xFFu) {
-    case GF_EDIT_EDIT: return (style & GF_ES_EDIT_NILISNULL) != 0;
-    case GF_EDIT_DDLB: return (style & GF_ES_DDLB_NILISNULL) != 0;
-    case GF_EDIT_DDGF: return (style & GF_ES_DDGF_NILISNULL) != 0;
-    default: return false;
-  }
+  return gfEditStyleHas(style, &GFEditStyleDesc::nil_is_null);
 }
 
 /* A text handed to the gate (taken): NULL for the null keyword, and for an empty text when
@@ -143,7 +132,7 @@ static bool type_accepts(GFControl* control, const GFColumn* entry, const WCHAR*
       return gfNumberText(text, &d) != 0;
     case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME: {   /* typed as the column shows it */
       auto* object = (const GFColumnObject*)entry->object;
-      if (object && (object->edit_style & 0xFFu) == GF_EDIT_MASK) break;   /* a mask hands its ISO form */
+      if (object && gfEditCode(object->edit_style) == GF_EDIT_MASK) break;   /* a mask hands its ISO form */
       *have_read = gfReadTypedDate(control, entry->type, object, text, &read->date);
       return *have_read;
     }
@@ -248,10 +237,10 @@ static void* validate_text(GFControl* control, WCHAR* text, int32_t row, int col
   bool have_read = false;
   bool failed = text && !type_accepts(control, entry, text, &read, &have_read);
   bool is_date = entry->type == GF_TYPE_DATETIME || entry->type == GF_TYPE_DATE || entry->type == GF_TYPE_TIME;
-  bool masked = object && (object->edit_style & 0xFFu) == GF_EDIT_MASK;
+  bool masked = object && gfEditCode(object->edit_style) == GF_EDIT_MASK;
   if (failed && is_date && !masked) required = GF_ITEM_NOT_A_DATE;
   GFEditorSlot* slot = slot_index >= 0 ? gfEditorSlotAt(control, slot_index) : nullptr;
-  if (!failed && text && slot && !posted && (slot->edit_style & 0xFFu) == GF_EDIT_MASK &&
+  if (!failed && text && slot && !posted && gfEditCode(slot->edit_style) == GF_EDIT_MASK &&
       (entry->type == GF_TYPE_DATETIME || entry->type == GF_TYPE_DATE || entry->type == GF_TYPE_TIME))
     failed = !masked_date_whole(control, entry, object, text);
   if (!failed && slot && control->processing != GF_STYLE_RICHTEXT) {
@@ -259,7 +248,7 @@ static void* validate_text(GFControl* control, WCHAR* text, int32_t row, int col
     if (!text && gfEditStyleRequired(style)) {
       failed = true;
       required = 1;
-    } else if (text && (style & 0xFFu) == GF_EDIT_EDIT && (style & GF_ES_EDIT_VALIDATECODE) &&
+    } else if (text && gfEditCode(style) == GF_EDIT_EDIT && (style & GF_ES_EDIT_VALIDATECODE) &&
                entry->code_table && !gfCodeTableFindData(entry->code_table, text)) {
       failed = true;
     }

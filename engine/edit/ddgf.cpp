@@ -35,7 +35,7 @@
 static GFControl* child_of(HWND list) { return list && vm_is_window(list) ? gfWindowControl(list) : nullptr; }
 
 static const GFDdgfSettings* settings_of(const GFColumnObject* object) {
-  return object && (object->edit_style & 0xFFu) == GF_EDIT_DDGF ? (const GFDdgfSettings*)object->edit_settings
+  return object && gfEditCode(object->edit_style) == GF_EDIT_DDGF ? (const GFDdgfSettings*)object->edit_settings
                                                                  : nullptr;
 }
 
@@ -511,7 +511,7 @@ void gfDdgfTakeOver(GFControl* control, const GFColumnObject* object, HWND old_l
   if (!old_list || !IsWindow(old_list)) return;
   GFControl* old = child_of(old_list);
   GFEditorSlot* slot = gfEditorSlotAt(control, object->editor_slot);
-  GFControl* fresh = slot && (slot->edit_style & 0xFFu) == GF_EDIT_DDGF ? child_of(slot->list) : nullptr;
+  GFControl* fresh = slot && gfEditCode(slot->edit_style) == GF_EDIT_DDGF ? child_of(slot->list) : nullptr;
   if (old && fresh && old->table && fresh->table) {
     fresh->table->connection.transaction = old->table->connection.transaction;
     int32_t rows = old->table->buffers[GF_PRIMARY].count;
@@ -675,7 +675,7 @@ void gfDdgfRetrieveChildren(GFControl* control, const GFColumnObject* object) {
   for (int16_t i = 0; i < state->editor_slot_count; i++) {
     if (object && i != object->editor_slot) continue;
     GFEditorSlot* slot = &state->editor_slots[i];
-    GFControl* child = slot->refs > 0 && (slot->edit_style & 0xFFu) == GF_EDIT_DDGF ? child_of(slot->list) : nullptr;
+    GFControl* child = slot->refs > 0 && gfEditCode(slot->edit_style) == GF_EDIT_DDGF ? child_of(slot->list) : nullptr;
     if (!child || !needs_rows(control, child, slot->edit_style)) continue;
     retrieve_child(control, slot->list, child);
     if (!gfStillBound(control, window)) return;

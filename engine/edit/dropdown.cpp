@@ -231,7 +231,7 @@ int gfDropDownListSelect(GFControl* control, const WCHAR* text) {
 int gfDropDownPick(GFControl* control, const WCHAR* display) {
   GFEditorSlot* slot = gfCurrentEditorSlot(control);
   GFColumnObject* object = gfCurrentItemObject(control);
-  uint32_t code = slot ? slot->edit_style & 0xFFu : 0;
+  uint32_t code = slot ? gfEditCode(slot->edit_style) : 0;
   if (!slot || !slot->list || !object || (code != GF_EDIT_DDLB && code != GF_EDIT_DDGF)) return -1;
   /* a click on an entry closes the list, unless it is always shown */
   if (IsWindowVisible(slot->list) && !(gfDropDownStyle(slot->edit_style) & GF_ES_DDLB_SHOWLIST))
@@ -281,7 +281,7 @@ static void accept_value(GFControl* control, const WCHAR* value) {
 int gfCheckboxToggle(GFControl* control, int32_t x, int32_t y) {
   GFRect cell;
   GFColumnObject* object = changeable_cell(control, x, y, &cell);
-  if (!object || (object->edit_style & 0xFFu) != GF_EDIT_CHECKBOX || !object->edit_settings) return 0;
+  if (!object || gfEditCode(object->edit_style) != GF_EDIT_CHECKBOX || !object->edit_settings) return 0;
   auto* settings = (const GFCheckboxSettings*)object->edit_settings;
   int32_t row = gfCurrentItemRow(control);
   if (row < 0) return 0;
@@ -300,7 +300,7 @@ int gfRadioSelect(GFControl* control, int32_t x, int32_t y) {
   GFRect cell;
   bool keyed = x == -1 || x == -2 || x == -3;     /* a key's step or a mnemonic's entry */
   GFColumnObject* object = changeable_cell(control, keyed ? -1 : x, keyed ? -1 : y, &cell);
-  if (!object || (object->edit_style & 0xFFu) != GF_EDIT_RADIO) return 0;
+  if (!object || gfEditCode(object->edit_style) != GF_EDIT_RADIO) return 0;
   GFRadioGrid grid;
   if (!gfRadioGrid(control, object, &cell, &grid) || grid.choices < 2) return 0;
   int32_t n = grid.choices;
@@ -367,7 +367,7 @@ static int style_click(GFControl* control, int32_t x, int32_t y) {
   if (!slot) return 0;
   HWND window = gfWindowState(control)->window;
   std::u16string before = current_item(control);
-  switch (slot->edit_style & 0xFFu) {
+  switch (gfEditCode(slot->edit_style)) {
     case GF_EDIT_CHECKBOX: gfCheckboxToggle(control, x, y); break;
     case GF_EDIT_RADIO: gfRadioSelect(control, x, y); break;
     case GF_EDIT_DDLB: case GF_EDIT_DDGF: gfDropDownArrowClick(control, x, y); return 0;

@@ -7,13 +7,8 @@
 /* Whether an edit-style word's editor is an edit control the methods may drive: edit, edit
  * mask, and the drop-downs whose text may be typed. */
 static bool drives_as_edit(uint32_t word) {
-  switch (word & 0xFFu) {
-    case GF_EDIT_EDIT:
-    case GF_EDIT_MASK: return true;
-    case GF_EDIT_DDLB: return (word & GF_ES_DDLB_ALLOWEDIT) != 0;
-    case GF_EDIT_DDGF: return (word & GF_ES_DDGF_ALLOWEDIT) != 0;
-    default: return false;
-  }
+  uint32_t code = gfEditCode(word);
+  return code == GF_EDIT_EDIT || code == GF_EDIT_MASK || gfEditStyleHas(word, &GFEditStyleDesc::allow_edit);
 }
 
 HWND gfGetEditWindow(GFControl* control) {

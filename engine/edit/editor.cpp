@@ -123,7 +123,7 @@ static const GFEditorKind editor_kinds[] = {
 
 const GFEditorKind* gfEditorKindOf(uint32_t word) {
   for (const GFEditorKind& kind : editor_kinds)
-    if (kind.code == (word & 0xFFu)) return &kind;
+    if (kind.code == gfEditCode(word)) return &kind;
   return &editor_kinds[0];
 }
 
@@ -182,7 +182,7 @@ static GFColumnObject* current_object(GFControl* control) { return gfCurrentItem
 /* The edit-style word a column object's slot is made for: its own, or an editable
  * drop-down list (values) or a plain edit when it has none. */
 static uint32_t slot_word(GFControl* control, const GFColumnObject* object) {
-  if (object->edit_style & 0xFFu) return object->edit_style;
+  if (gfEditCode(object->edit_style)) return object->edit_style;
   GFTable* table = control->table;
   int id = object->column_id;
   bool values = table && id >= 1 && id < table->column_count && table->columns[id].values;
@@ -251,14 +251,14 @@ static bool leave_slot(GFControl* control, GFColumnObject* object, std::u16strin
   bool current = object == current_object(control);
   object->editor_slot = -1;
   std::u16string text;
-  if ((slot->edit_style & 0xFFu) == GF_EDIT_MASK) gfMaskEditorKeptText(control, slot, object, &text);
+  if (gfEditCode(slot->edit_style) == GF_EDIT_MASK) gfMaskEditorKeptText(control, slot, object, &text);
   else text = editor_text(slot->editor);
   bool keep = false;
   if (--slot->refs > 0) {
     keep = current && slot->editor;
   } else {
     keep = true;
-    if ((slot->edit_style & 0xFFu) == GF_EDIT_DDGF && slot->list && IsWindow(slot->list)) {
+    if (gfEditCode(slot->edit_style) == GF_EDIT_DDGF && slot->list && IsWindow(slot->list)) {
       *old_child = slot->list;            /* kept aside: the new child takes over its rows */
       slot->list = nullptr;
     }
@@ -525,13 +525,9 @@ void gfEditorSetText(GFControl* control, const WCHAR* text) {
 
 /* Whether an empty editor text reads back as none for the edit-style word. */
 static bool empty_is_none(uint32_t word, int type) {
-  switch (word & 0xFFu) {
-    case GF_EDIT_EDIT: return (word & GF_ES_EDIT_NILISNULL) != 0;
-    case GF_EDIT_DDLB: return (word & GF_ES_DDLB_NILISNULL) != 0;
-    case GF_EDIT_DDGF: return (word & GF_ES_DDGF_NILISNULL) != 0;
-    case GF_EDIT_MASK: return type == GF_TYPE_DATETIME || type == GF_TYPE_DATE || type == GF_TYPE_TIME;
-    default: return false;
-  }
+  if (gfEditCode(word) == GF_EDIT_MASK)   /* an empty mask of a date or time is none */
+    return type == GF_TYPE_DATETIME || type == GF_TYPE_DATE || type == GF_TYPE_TIME;
+  return gfEditStyleHas(word, &GFEditStyleDesc::nil_is_null);
 }
 
 WCHAR* gfEditorGetText(GFControl* control) {
@@ -572,12 +568,7 @@ int32_t gfEditorTextLength(GFControl* control) {
 /* Whether the current slot's editor takes typed text (edit, and the drop-downs that allow
  * editing). */
 static bool typed_into(uint32_t word) {
-  switch (word & 0xFFu) {
-    case GF_EDIT_EDIT: return true;
-    case GF_EDIT_DDLB: return (word & GF_ES_DDLB_ALLOWEDIT) != 0;
-    case GF_EDIT_DDGF: return (word & GF_ES_DDGF_ALLOWEDIT) != 0;
-    default: return false;
-  }
+  return gfEditCode(word) == GF_EDIT_EDIT || gfEditStyleHas(word, &GFEditStyleDesc::allow_edit);
 }
 
 void gfEditorLimitText(GFControl* control, int limit) {
@@ -594,7 +585,7 @@ void gfEditorInitSelection(GFControl* control) {
   if (!slot || !editor || editor == state->criteria_editors[1]) return;
   uint32_t word = slot->edit_style;
   if (!typed_into(word)) return;
-  bool all = (word & 0xFFu) != GF_EDIT_EDIT || (word & GF_ES_EDIT_AUTOSELECT);
+  bool all = gfEditCode(word) != GF_EDIT_EDIT || (word & GF_ES_EDIT_AUTOSELECT);
   SendMessageW(editor, EM_SETSEL, 0, all ? (LPARAM)-1 : 0);
   SendMessageW(editor, EM_SCROLLCARET, 0, 0);
 }
@@ -612,7 +603,7 @@ void gfEditorRefresh(GFControl* control) {
   HWND editor = state ? state->editor_window : nullptr;
   if (!slot || !editor || editor == state->criteria_editors[1] || !typed_into(slot->edit_style)) return;
   uint32_t word = slot->edit_style;
-  bool all = (word & 0xFFu) != GF_EDIT_EDIT || (word & GF_ES_EDIT_AUTOSELECT);
+  bool all = gfEditCode(word) != GF_EDIT_EDIT || (word & GF_ES_EDIT_AUTOSELECT);
   LPARAM end = (LPARAM)lstrlenW(text);
   SendMessageW(editor, EM_SETSEL, all ? 0 : (WPARAM)end, all ? (LPARAM)-1 : end);
   SendMessageW(editor, EM_SCROLLCARET, 0, 0);
@@ -624,7 +615,7 @@ void gfEditorRefresh(GFControl* control) {
  * only). */
 static bool sip_on_focus(const GFColumnObject* object, uint32_t code) {
   if (!object->edit_settings) return false;
-  if (code == GF_EDIT_EDIT && (object->edit_style & 0xFFu) == GF_EDIT_EDIT)
+  if (code == GF_EDIT_EDIT && gfEditCode(object->edit_style) == GF_EDIT_EDIT)
     return ((const GFEditSettings*)object->edit_settings)->sip_on_focus != 0;
   if (code == GF_EDIT_MASK) return ((const GFEditMaskSettings*)object->edit_settings)->sip_on_focus != 0;
   return false;
@@ -635,7 +626,7 @@ int gfEditorShowSip(GFControl* control, GFTable*) {
   GFEditorSlot* slot = gfCurrentEditorSlot(control);
   GFWindowState* state = gfWindowState(control);
   if (!object || !slot || !state) return 0;
-  uint32_t code = slot->edit_style & 0xFFu;
+  uint32_t code = gfEditCode(slot->edit_style);
   if (code != GF_EDIT_EDIT && code != GF_EDIT_MASK) return 0;
   if (!sip_on_focus(object, code)) {
     vm_sip_preference(1);
@@ -918,7 +909,7 @@ void gfEditorShow(GFControl* control, GFPaintContext* paint) {
     ShowWindow(editor, SW_SHOW);
     control->state &= ~GF_ST_EDITOR_HIDDEN;
     if (control->state & GF_ST_HAS_FOCUS) SetFocus(editor);
-    if (!criteria && (slot->edit_style & 0xFFu) == GF_EDIT_MASK && (slot->edit_style & GF_ES_MASK_SPIN))
+    if (!criteria && gfEditCode(slot->edit_style) == GF_EDIT_MASK && (slot->edit_style & GF_ES_MASK_SPIN))
       vm_op6162(editor);                  /* the text keeps clear of the spin buttons */
   }
 }
@@ -945,7 +936,7 @@ static HBRUSH editor_colors(GFControl* control, HWND child, HDC dc, int kind) {
   bool transparent = mode == 1 || (back & GF_CV_TRANSPARENT);
   COLORREF background = transparent ? gfBackgroundColor(control) : gfResolveColor(back);
   SetBkColor(dc, background);
-  if ((slot->edit_style & 0xFFu) == GF_EDIT_MASK && (slot->edit_style & GF_ES_MASK_SPIN))
+  if (gfEditCode(slot->edit_style) == GF_EDIT_MASK && (slot->edit_style & GF_ES_MASK_SPIN))
     vm_mask_set_spin_brush(child, background);
   return slot->brush;
 }

@@ -58,7 +58,7 @@ int gfEditorAcceptsEnter(GFControl* control) {
   GFColumnObject* object = gfCurrentItemObject(control);
   GFTable* table = control->table;
   if (!object || !table || gfIsCriteriaEdit(control, object)) return 0;
-  if ((object->edit_style & 0xFFu) == GF_EDIT_MASK) return 0;
+  if (gfEditCode(object->edit_style) == GF_EDIT_MASK) return 0;
   int id = object->column_id;
   if (id < 1 || id >= table->column_count || table->columns[id].type != GF_TYPE_CHAR) return 0;
   if (!(object->flags & GF_OF_HEIGHT_AUTOSIZE)) {
@@ -140,7 +140,7 @@ static LRESULT on_keydown(GFControl* control, HWND editor, HWND parent, WPARAM k
       if (gfEditorDropDownKey(control, (int)key)) return 0;
       if (gfEditorListStep(control, (int)key) == 0) return 0;
       GFEditorSlot* slot = gfCurrentEditorSlot(control);
-      bool plain = slot && (slot->edit_style & 0xFFu) == GF_EDIT_EDIT;
+      bool plain = slot && gfEditCode(slot->edit_style) == GF_EDIT_EDIT;
       if ((plain || gfIsCriteriaEdit(control, gfCurrentItemObject(control))) &&
           caret_at_edge(editor, key == VK_DOWN))
         return to_control();
@@ -172,7 +172,7 @@ static LRESULT mouse_to_control(HWND editor, HWND parent, UINT msg, WPARAM wp, L
 
 /* Whether the current slot is one of the drop-downs (list or Gridform). */
 static bool drop_down_slot(GFEditorSlot* slot) {
-  uint32_t code = slot ? slot->edit_style & 0xFFu : 0;
+  uint32_t code = slot ? gfEditCode(slot->edit_style) : 0;
   return code == GF_EDIT_DDLB || code == GF_EDIT_DDGF;
 }
 
@@ -342,7 +342,7 @@ LRESULT gfEditorCommand(GFControl* control, HWND child, int id, int code) {
   if (code == EDITOR_TEXT_NOTICE && typed_editor(child)) return text_changed(control, child);
   GFEditorSlot* slot = gfCurrentEditorSlot(control);
   if (!slot) return 0;
-  if ((code == GFN_UPOUT || code == GFN_DOWNOUT) && child == slot->list && (slot->edit_style & 0xFFu) == GF_EDIT_DDGF)
+  if ((code == GFN_UPOUT || code == GFN_DOWNOUT) && child == slot->list && gfEditCode(slot->edit_style) == GF_EDIT_DDGF)
     return out_of_child(control, code);
   const GFEditorKind* kind = gfEditorKindOf(slot->edit_style);
   if (kind->list_command && (child == slot->list || child == slot->editor))

@@ -56,7 +56,7 @@ static bool focus_frame(GFControl* control, int32_t row, int tab, bool drawing, 
   int32_t data_row = row + object->row_in_detail;
   int32_t line = line_height(object);
   uint32_t word = gfPaintEditFlags(control, data_row, object->column_id, object);
-  switch (word & 0xFFu) {
+  switch (gfEditCode(word)) {
     case GF_EDIT_CHECKBOX: *frame = checkbox_box(control, object, cell, data_row); return true;
     case GF_EDIT_RADIO: *frame = radio_circle(control, object, cell, data_row); return true;
     case GF_EDIT_DDLB:
@@ -87,10 +87,10 @@ void gfDrawCellFocus(GFControl* control, HDC dc) {
       !gfTargetOf(control)->shows_focus || !(control->state & GF_ST_HAS_FOCUS))
     return;
   int32_t data_row = table->current_row + object->row_in_detail;
-  uint32_t code = gfPaintEditFlags(control, data_row, object->column_id, object) & 0xFFu;
+  uint32_t code = gfEditCode(gfPaintEditFlags(control, data_row, object->column_id, object));
   if (code == GF_EDIT_EDIT || code == GF_EDIT_MASK) {
     bool criteria = gfIsCriteriaEdit(control, object) != 0;
-    uint32_t own = object->edit_style & 0xFFu;
+    uint32_t own = gfEditCode(object->edit_style);
     int16_t setting = 1;                  /* the focus rectangle is on by default */
     if (object->edit_settings && own == GF_EDIT_EDIT)
       setting = ((const GFEditSettings*)object->edit_settings)->focus_rectangle;

@@ -36,7 +36,7 @@ static const WCHAR* default_format(GFControl* control, int which) {
 /* The compiled edit format of a column object whose edit style is edit, evaluated for the
  * table's current row; NULL when it has none. */
 static const WCHAR* edit_format(GFControl* control, const GFColumnObject* object) {
-  if (!object || (object->edit_style & 0xFFu) != GF_EDIT_EDIT || !object->edit_settings) return nullptr;
+  if (!object || gfEditCode(object->edit_style) != GF_EDIT_EDIT || !object->edit_settings) return nullptr;
   GFAttrValue* format = ((const GFEditSettings*)object->edit_settings)->format;
   if (!format) return nullptr;
   GFEvalContext ctx = gfEvalCursor(control);
@@ -45,7 +45,7 @@ static const WCHAR* edit_format(GFControl* control, const GFColumnObject* object
 
 /* Whether values of the object are shown in their ISO edit forms (an edit mask). */
 static bool uses_iso_forms(const GFColumnObject* object) {
-  return object && (object->edit_style & 0xFFu) == GF_EDIT_MASK;
+  return object && gfEditCode(object->edit_style) == GF_EDIT_MASK;
 }
 
 /* The ISO edit form of a date or time value into out (at least 40 characters). */
@@ -263,7 +263,7 @@ WCHAR* gfCurrentItemText(GFControl* control) {
   const WCHAR* null_display = gfCodeTableNullDisplay(table->columns[id].code_table);
   if (null_display && slot->kind() == GF_SLOT_NULL && !(control->flags_a & GF_FA_QUERYMODE))
     return gfEditCopyText(control, null_display);     /* the entry that stands for null */
-  if ((object->edit_style & 0xFFu) != GF_EDIT_DDGF || (control->flags_a & GF_FA_QUERYMODE))
+  if (gfEditCode(object->edit_style) != GF_EDIT_DDGF || (control->flags_a & GF_FA_QUERYMODE))
     return gfItemValueText(control, row, object);
   void* value = gfItemGet(control->heap, table, id, slot);
   auto release = gfControlCleanup(control, [&] { gfItemRelease(control->heap, table, id, slot, value); });

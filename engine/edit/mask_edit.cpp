@@ -20,7 +20,7 @@ static GFColumn* column_of(GFControl* control, const GFColumnObject* object) {
 }
 
 static const GFEditMaskSettings* settings_of(const GFColumnObject* object) {
-  return (object->edit_style & 0xFFu) == GF_EDIT_MASK ? (const GFEditMaskSettings*)object->edit_settings : nullptr;
+  return gfEditCode(object->edit_style) == GF_EDIT_MASK ? (const GFEditMaskSettings*)object->edit_settings : nullptr;
 }
 
 /* The alignment attribute's constant for no particular row. */
@@ -184,7 +184,7 @@ bool gfMaskEditorKeptText(GFControl* control, const GFEditorSlot* slot, const GF
 /* The mask control of a column object's slot (the painter shows values through it). */
 static HWND mask_editor(GFControl* control, const GFColumnObject* object) {
   GFEditorSlot* slot = object ? gfEditorSlotAt(control, object->editor_slot) : nullptr;
-  return slot && (slot->edit_style & 0xFFu) == GF_EDIT_MASK && slot->editor && IsWindow(slot->editor)
+  return slot && gfEditCode(slot->edit_style) == GF_EDIT_MASK && slot->editor && IsWindow(slot->editor)
              ? slot->editor
              : nullptr;
 }

@@ -225,7 +225,7 @@ static void anchor_to_row_bottom(GFControl* control) {
   for (GFObject* o = detail->first; o; o = o->next) {
     bool anchored = o->type == GF_OBJ_COMPUTE;
     if (o->type == GF_OBJ_COLUMN) {
-      uint32_t style = ((GFColumnObject*)o)->edit_style & 0xFFu;
+      uint32_t style = gfEditCode(((GFColumnObject*)o)->edit_style);
       anchored = style == GF_EDIT_EDIT || style == GF_EDIT_CHECKBOX || style == GF_EDIT_RADIO;
     }
     if (!anchored || !o->y) continue;

@@ -215,10 +215,9 @@ void put_cell_text(const GFHtmlCellContext* c, GFWideText* out, const WCHAR* tex
 enum ColumnShows { SHOWS_FORMAT, SHOWS_CODE_TABLE, SHOWS_DDGF, SHOWS_MASK };
 
 ColumnShows column_shows(GFColumnObject* column, uint32_t flags) {
-  switch (flags & 0xFFu) {
-    case GF_EDIT_DDLB: case GF_EDIT_RADIO: return SHOWS_CODE_TABLE;
+  if (gfEditStyleHas(flags, &GFEditStyleDesc::code_table)) return SHOWS_CODE_TABLE;
+  switch (gfEditCode(flags)) {
     case GF_EDIT_DDGF: return SHOWS_DDGF;
-    case GF_EDIT_EDIT: return (flags & GF_ES_EDIT_CODETABLE) ? SHOWS_CODE_TABLE : SHOWS_FORMAT;
     case GF_EDIT_MASK: {
       GFEditMaskSettings* mask = (GFEditMaskSettings*)column->edit_settings;
       return mask && mask->mask ? SHOWS_MASK : SHOWS_FORMAT;
@@ -293,7 +292,7 @@ void render_column(const GFHtmlCellContext* c, GFColumnObject* column, GFHtmlCel
     GFEvalContext ctx = gfEvalRow(control, row);
     set_box(c, style, column, false);
     style->border = (int16_t)eval_int(&ctx, column->border, -1);
-    bool display_only = (flags & 0x200000u) && (flags & 0xFFu) != GF_EDIT_DDGF;
+    bool display_only = gfEditStyleHas(flags, &GFEditStyleDesc::display_only);
     if (display_only || eval_int(&ctx, column->protect) != 0 || column->tab_sequence == GF_TAB_NONE)
       style->read_only = 1;
     gfHtmlFontPart(c, style, column->font, &column->background, column->alignment, column->color, column->band, 0);
@@ -306,7 +305,7 @@ void render_column(const GFHtmlCellContext* c, GFColumnObject* column, GFHtmlCel
     } else {
       style->multi_line = 1;
       int32_t lines = height / f;
-      if ((flags & 0xFFu) == GF_EDIT_EDIT && (flags & GF_ES_EDIT_AUTOHSCROLL)) lines--;
+      if (gfEditCode(flags) == GF_EDIT_EDIT && (flags & GF_ES_EDIT_AUTOHSCROLL)) lines--;
       style->lines = (int16_t)(lines < 1 ? 1 : lines);
     }
     keep(c, style,

@@ -257,14 +257,7 @@ void expand(CGF_HtmlGenerator* g, const char* section, GFWideText* output) {
 }
 
 bool required_of(const GFColumnObject* column) {
-  uint32_t flags = column->edit_style;
-  switch (flags & 0xFFu) {
-    case GF_EDIT_EDIT: return flags & GF_ES_EDIT_REQUIRED;
-    case GF_EDIT_DDLB: return flags & GF_ES_DDLB_REQUIRED;
-    case GF_EDIT_DDGF: return flags & GF_ES_DDGF_REQUIRED;
-    case GF_EDIT_MASK: return flags & GF_ES_MASK_REQUIRED;
-    default: return false;
-  }
+  return gfEditStyleHas(column->edit_style, &GFEditStyleDesc::required);
 }
 
 bool is_general(const WCHAR* text) {
@@ -562,7 +555,7 @@ void CGF_HtmlGenerator::DefineColumnGob(GFWideText* output, int c, GFColumnObjec
     GFColumn* column = &table->columns[object->column_id];
     int type = column->type;
     uint32_t flags = object->edit_style;
-    uint32_t kind = flags & 0xFFu;
+    uint32_t kind = gfEditCode(flags);
     std::u16string function = u"null", display = u"null", edit = u"null";
     if (settings->clientFormatting) {
       const char* format_function = "GF_FormatString";
@@ -576,7 +569,7 @@ void CGF_HtmlGenerator::DefineColumnGob(GFWideText* output, int c, GFColumnObjec
       if (kind == GF_EDIT_EDIT && object->edit_settings) edit_root = ((GFEditSettings*)object->edit_settings)->format;
       if (kind == GF_EDIT_MASK && object->edit_settings) edit_root = ((GFEditMaskSettings*)object->edit_settings)->mask;
       edit = format_of(this, output, object, "editformat", edit_root, false);
-      bool own_display = kind != GF_EDIT_MASK || (flags & 0x4000000u);
+      bool own_display = kind != GF_EDIT_MASK || (flags & GF_ES_MASK_USEFORMAT);
       if (own_display) display = format_of(this, output, object, "dispformat", object->format, true);
       /* a date, time or datetime without an edit format of its own is edited, and read back,
        * in its display format: a date typed as the page shows it is read in that order */

@@ -570,7 +570,7 @@ void CGF_HtmlGenerator::WriteEditMask(GFColumnObject* column, GFHtmlCellStyle* s
 
 void CGF_HtmlGenerator::WriteEdit(GFColumnObject* column, GFHtmlCellStyle* style, const WCHAR* text, int) {
   uint32_t flags = column->edit_style;
-  bool edit = (flags & 0xFFu) == GF_EDIT_EDIT;
+  bool edit = gfEditCode(flags) == GF_EDIT_EDIT;
   GFWideText events;
   gfWideBufInit(&events, nullptr);
   std::u16string extra;
@@ -602,7 +602,7 @@ void CGF_HtmlGenerator::WriteEdit(GFColumnObject* column, GFHtmlCellStyle* style
 }
 
 void CGF_HtmlGenerator::WriteColumn(GFColumnObject* column, GFHtmlCellStyle* style, const WCHAR* text) {
-  uint32_t kind = column->edit_style & 0xFFu;
+  uint32_t kind = gfEditCode(column->edit_style);
   if (!settings->inputForm) {
     if (style) style->read_only = 1;
     if (kind == GF_EDIT_CHECKBOX) WriteCheckbox(column, style, text, 1);

@@ -202,7 +202,7 @@ bool CGF_HtmlCellMatrix::BuildLean(int32_t row, int32_t start, const std::vector
       continue;                          /* the same text for every row: it stays in the piece */
     }
     GFColumnObject* column = (GFColumnObject*)object;
-    uint32_t kind = column->edit_style & 0xFFu;
+    uint32_t kind = gfEditCode(column->edit_style);
     if (object->type != GF_OBJ_COLUMN || kind == GF_EDIT_CHECKBOX || kind == GF_EDIT_RADIO ||
         !constant(column->value_is_html) || gfHtmlEvalFlag(&ctx, column->value_is_html, 0) || linked(column->link) ||
         column->column_id < 1 || column->column_id >= table->column_count) {

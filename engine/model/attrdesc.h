@@ -259,6 +259,38 @@ struct GFObjectTypeDesc {
   GFObjectReader read;                    /* the statement reader */
 };
 
+/* One edit style of a column object: its code in the low byte of the edit-style word, the
+ * rows of its yes/no options (bits above the code) and the facts the reader, the writer,
+ * Describe, Modify, editing, painting and the HTML form share about it. A bit the style does
+ * not have is 0, a keyword it does not have -1. The rows are gfEditStyles
+ * (syntax/attr_tables.h). */
+struct GFEditStyleDesc {
+  uint32_t code;                          /* GF_EDIT_* */
+  const WCHAR* word;                      /* edit.style's answer; its settings group's name */
+  const WCHAR* prefix;                    /* its keywords' prefix ("edit.") */
+  int16_t precedence;                     /* the reader's choice when keywords of several styles
+                                             were read: the lowest wins; edit, the style of a
+                                             statement naming none, is last */
+  const GFAttrTable* options;             /* its yes/no options, each a bit of the word */
+  uint32_t case_upper, case_lower;        /* its CASE bits (upper wins over lower) */
+  int16_t case_keyword;                   /* the keyword of its CASE */
+  int16_t limit_keyword;                  /* read into the object's limit (the edit mask's limit
+                                             is its spin increment) */
+  int16_t ime_keyword, input_keyword;     /* IMEMODE and INPUTEDITMODE: the input mode */
+  const GFAttrTable* settings;            /* the rows of its settings record; NULL when its
+                                             record (if any) is built by its own code */
+  uint16_t settings_size;                 /* bytes of its settings record; 0: it has none */
+  uint32_t display_only;                  /* the option of a cell that only shows its value */
+  uint32_t required;                      /* the option asking for a value */
+  uint32_t nil_is_null;                   /* the option that reads an empty text as null */
+  uint32_t allow_edit;                    /* the option that lets a drop-down's text be typed */
+  uint32_t code_table;                    /* the option that shows and takes code-table
+                                             display values; GF_ES_CODE_TABLE_ALWAYS: its
+                                             values always come from the code table */
+};
+/* code_table of the styles that always show code-table values. */
+inline constexpr uint32_t GF_ES_CODE_TABLE_ALWAYS = GF_EDIT_CODE_MASK;
+
 /* The row that reads keyword id (its own or its alias), also among the rows of groups;
  * NULL when none does. */
 const GFAttrDesc* gfAttrFind(const GFAttrTable* table, int16_t id);

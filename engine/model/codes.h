@@ -185,6 +185,10 @@ GF_CODE_FLAGS(GF_COLUMN_OBJECT_FLAGS)
   F(GF_EDIT_DDLB, 0x2u) \
   F(GF_EDIT_EDIT, 0x1u)
 GF_CODE_FLAGS(GF_EDIT_STYLES)
+inline constexpr uint32_t GF_EDIT_CODE_MASK = 0xFFu;   /* the code's byte of the word */
+/* The style code (GF_EDIT_*, 0 none) of a column object's edit-style word; the bits above
+ * are the style's options (syntax/attr_tables.h names them and gives each style its row). */
+constexpr uint32_t gfEditCode(uint32_t word) { return word & GF_EDIT_CODE_MASK; }
 
 /* Report object flags (u16). */
 #define GF_REPORT_FLAGS(F, A) \

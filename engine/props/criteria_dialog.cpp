@@ -143,11 +143,11 @@ static Text style_string(HWND dialog) {
 static void add_ddlb(Text& out, GFControl* data, int n, const GFColumnObject* object, const GFColumn* column) {
   append_format(out, u"#%d.ddlb.limit=0 #%d.ddlb.allowedit=yes #%d.ddlb.case=any ", n, n, n);
   append_format(out, u"#%d.ddlb.autohscroll=yes #%d.ddlb.useasborder=no ", n, n);
-  bool ddlb = (object->edit_style & 0xFFu) == GF_EDIT_DDLB;
+  bool ddlb = gfEditCode(object->edit_style) == GF_EDIT_DDLB;
   if (ddlb && describe_item(data, u"#%d.ddlb.sorted", n) == u"yes") append_format(out, u"#%d.ddlb.sorted=yes ", n);
   append_format(out, u"#%d.ddlb.vscrollbar=%s", n, ddlb ? yes_no(data, u"#%d.ddlb.vscrollbar", n) : u"no ");
   append_format(out, u"#%d.values=\"", n);
-  if ((object->edit_style & 0xFFu) == GF_EDIT_CHECKBOX) {
+  if (gfEditCode(object->edit_style) == GF_EDIT_CHECKBOX) {
     auto* box = (const GFCheckboxSettings*)object->edit_settings;
     const WCHAR* values[GF_CRITERIA_CHECKBOX_VALUES] = {box ? box->on : nullptr, box ? box->off : nullptr,
                                                         box ? box->other : nullptr};
@@ -206,7 +206,7 @@ Text gfCriteriaModifyText(GFControl* data, GFControl* form, int every_column) {
       if (qx_wtol(width.c_str()) < GF_CRITERIA_MIN_WIDTH)
         append_format(out, u"#%d.width=%d ", n, GF_CRITERIA_MIN_WIDTH);
     }
-    uint32_t style = object ? object->edit_style & 0xFFu : 0;
+    uint32_t style = object ? gfEditCode(object->edit_style) : 0;
     bool override_edit = object && (object->column_flags & GF_CF_CRITERIA_OVERRIDE);
     bool plain = !object || style == GF_EDIT_MASK || (style == GF_EDIT_EDIT && !column->code_table) || style == 0;
     if (!override_edit && style == GF_EDIT_DDGF) add_ddgf(out, data, n, object);

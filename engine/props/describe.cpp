@@ -7,6 +7,7 @@
 #include "model/events.h"
 #include "data/groups.h"
 #include "props/describe_internal.h"
+#include "syntax/attr_tables.h"
 #include "syntax/syntax.h"
 
 /* The aggregates of an evaluate item go into the control's lists (an equal one already
@@ -118,16 +119,8 @@ void gfDescribeAttrNames(GFDescribeContext* d, const GFKeywordEntry* table, int1
  * searched only when the column has that style. */
 static bool group_applies(const GFAttrDesc* row, const void* record) {
   if (row->hook != GF_AH_EDIT_STYLE) return true;
-  uint32_t style = ((const GFColumnObject*)record)->edit_style;
-  if (!lstrcmpiW(row->name, u"edit")) return style & GF_EDIT_EDIT;
-  if (!lstrcmpiW(row->name, u"ddgf")) return (style & (GF_EDIT_EDIT | GF_EDIT_DDLB | GF_EDIT_CHECKBOX |
-                                                        GF_EDIT_RADIO)) == 0 &&
-                                              (style & GF_EDIT_DDGF);
-  if (!lstrcmpiW(row->name, u"editmask"))
-    return (style & (GF_EDIT_EDIT | GF_EDIT_DDLB | GF_EDIT_CHECKBOX | GF_EDIT_RADIO |
-                     GF_EDIT_DDGF)) == 0 &&
-           (style & GF_EDIT_MASK);
-  return false;
+  const GFEditStyleDesc* style = gfEditStyleOf(((const GFColumnObject*)record)->edit_style);
+  return style && style->settings && row->rows == style->settings->rows;
 }
 
 const GFAttrDesc* gfDescribeFindRow(const GFAttrTable* table, const void* record,

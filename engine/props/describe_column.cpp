@@ -5,42 +5,6 @@
 #include "props/describe_internal.h"
 #include "syntax/attr_tables.h"
 
-namespace {
-
-/* The style a column object has: the first set of edit, ddlb, ddgf, checkbox, editmask,
- * radiobuttons (the order edit.style answers in); 0 none. */
-uint32_t style_of(const GFColumnObject* o) {
-  for (const GFEditStyleInfo& s : gfEditStyles)
-    if (o->edit_style & s.bit) return s.bit;
-  return 0;
-}
-
-}  // namespace
-
-const GFEditStyleInfo gfEditStyles[6] = {
-    {u"edit.", GF_EDIT_EDIT, &gfEditOptionRows, GF_ES_EDIT_CASE_UPPER, GF_ES_EDIT_CASE_LOWER,
-     sizeof(GFEditSettings)},
-    {u"ddlb.", GF_EDIT_DDLB, &gfDdlbOptionRows, GF_ES_DDLB_CASE_UPPER, GF_ES_DDLB_CASE_LOWER, 0},
-    {u"ddgf.", GF_EDIT_DDGF, &gfDdgfOptionRows, GF_ES_DDGF_CASE_UPPER, GF_ES_DDGF_CASE_LOWER,
-     sizeof(GFDdgfSettings)},
-    {u"checkbox.", GF_EDIT_CHECKBOX, &gfCheckboxOptionRows, 0, 0, sizeof(GFCheckboxSettings)},
-    {u"editmask.", GF_EDIT_MASK, &gfEditMaskOptionRows, 0, 0, sizeof(GFEditMaskSettings)},
-    {u"radiobuttons.", GF_EDIT_RADIO, &gfRadioOptionRows, 0, 0, 0},
-};
-
-const GFEditStyleInfo* gfEditStyleOfPath(const WCHAR* path, const WCHAR** rest) {
-  for (const GFEditStyleInfo& s : gfEditStyles) {
-    const WCHAR* text = path;
-    const WCHAR* prefix = s.prefix;
-    while (*prefix && *text == *prefix) text++, prefix++;
-    if (!*prefix) {
-      *rest = text;
-      return &s;
-    }
-  }
-  return nullptr;
-}
-
 /* ---- Code table ---------------------------------------------------------------------------- */
 
 /* Appends value with every "/" doubled. */
@@ -113,7 +77,7 @@ WCHAR* gfCodeTableText(GFDescribeContext* d, int column) {
   if (!t || column < 1 || column >= t->column_count) return nullptr;
   const GFObject* shown = t->columns[column].object;
   if (shown && shown->type == GF_OBJ_COLUMN &&
-      (((const GFColumnObject*)shown)->edit_style & 0xFF) == GF_EDIT_CHECKBOX)
+      gfEditCode(((const GFColumnObject*)shown)->edit_style) == GF_EDIT_CHECKBOX)
     return values_text_entries(d, column);
   const GFCodeTable* codes = t->columns[column].code_table;
   /* a column whose table is not built (a copy made for a dialog) answers its values text */
@@ -217,13 +181,8 @@ static int describe_edit_style(GFDescribeContext* d, GFColumnObject* o, int16_t 
                                const WCHAR* attribute) {
   switch (id) {
     case GFKW_COL_EDIT_STYLE: {
-      static const WCHAR* words[] = {u"edit", u"ddlb", u"ddgf", u"checkbox", u"editmask",
-                                     u"radiobuttons"};
-      uint32_t style = o ? style_of(o) : 0;
-      const WCHAR* word = u"?";
-      for (size_t i = 0; i < sizeof gfEditStyles / sizeof gfEditStyles[0]; i++)
-        if (gfEditStyles[i].bit == style) word = words[i];
-      gfAnswerText(d, word);
+      const GFEditStyleDesc* style = o ? gfEditStyleOf(o->edit_style) : nullptr;
+      gfAnswerText(d, style ? style->word : u"?");
       return 0;
     }
     case GFKW_COL_EDIT_NAME: gfAnswerText(d, o && o->edit_name ? o->edit_name : u"?"); return 0;
@@ -240,15 +199,15 @@ static int describe_edit_style(GFDescribeContext* d, GFColumnObject* o, int16_t 
     default: break;
   }
   const WCHAR* word = nullptr;
-  const GFEditStyleInfo* style = gfEditStyleOfPath(attribute, &word);
+  const GFEditStyleDesc* style = gfEditStyleOfPath(attribute, &word);
   if (!style) return -1;
-  if (!o || style_of(o) != style->bit) {
+  if (!o || gfEditStyleOf(o->edit_style) != style) {
     gfAnswerText(d, u"?");
     return 0;
   }
   if (!qx_strcmpW(word, u"case")) {
     uint32_t w = o->edit_style;
-    gfAnswerText(d, w & style->upper ? u"upper" : w & style->lower ? u"lower" : u"any");
+    gfAnswerText(d, w & style->case_upper ? u"upper" : w & style->case_lower ? u"lower" : u"any");
     return 0;
   }
   const void* at = nullptr;
@@ -259,7 +218,7 @@ static int describe_edit_style(GFDescribeContext* d, GFColumnObject* o, int16_t 
   /* the rest reads the style's settings record (none: "?") */
   const void* settings = o->edit_settings;
   if (!qx_strcmpW(word, u"inputeditmode")) {
-    if (style->bit == GF_EDIT_DDLB || settings) gfAnswerNumber(d, o->input_mode);
+    if (style->code == GF_EDIT_DDLB || settings) gfAnswerNumber(d, o->input_mode);
     else gfAnswerText(d, u"?");
     return 0;
   }
@@ -271,7 +230,7 @@ static int describe_edit_style(GFDescribeContext* d, GFColumnObject* o, int16_t 
     gfAnswerText(d, u"?");
     return 0;
   }
-  if (style->bit == GF_EDIT_CHECKBOX) {
+  if (style->code == GF_EDIT_CHECKBOX) {
     const GFCheckboxSettings* s = (const GFCheckboxSettings*)settings;
     const WCHAR* text = !qx_strcmpW(word, u"text") ? s->text
                         : !qx_strcmpW(word, u"on") ? s->on
@@ -280,7 +239,7 @@ static int describe_edit_style(GFDescribeContext* d, GFColumnObject* o, int16_t 
     gfAnswerText(d, text ? text : u"?");
     return 0;
   }
-  if (style->bit == GF_EDIT_DDGF && !qx_strcmpW(word, u"lines")) {
+  if (style->code == GF_EDIT_DDGF && !qx_strcmpW(word, u"lines")) {
     gfAnswerNumber(d, ((const GFDdgfSettings*)settings)->lines);
     return 0;
   }

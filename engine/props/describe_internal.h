@@ -61,20 +61,6 @@ int gfDescribeGroup(GFDescribeContext* d, GFObject* object, const GFAttrTable* r
  * NULL; NULL when memory ran out. */
 WCHAR* gfDescribeNameObject(GFDescribeContext* d, GFObject* object, int column);
 
-/* The edit styles of a column, as Describe and Modify name them: the keyword prefix, the
- * style bit, the rows of its yes/no options, the two bits of its case option (upper wins over
- * lower; 0: the style has none) and the size of its settings record (0: none). */
-struct GFEditStyleInfo {
-  const WCHAR* prefix;
-  uint32_t bit;
-  const GFAttrTable* options;
-  uint32_t upper, lower;
-  size_t settings;
-};
-extern const GFEditStyleInfo gfEditStyles[6];
-/* The style whose prefix starts path, with *rest set to what follows it; NULL when none. */
-const GFEditStyleInfo* gfEditStyleOfPath(const WCHAR* path, const WCHAR** rest);
-
 /* The band and attribute ("height", "color" or "pointer") a gridform keyword such as
  * detail.height names; header stands for the header keywords. *attribute is NULL when the
  * keyword names no band attribute (the band answered may be NULL when the Gridform lacks it). */

@@ -397,7 +397,7 @@ static void post_steps(GFModifyContext* m) {
   for (GFObject* o : m->touched) {
     GFColumnObject* column = (GFColumnObject*)o;
     gfEditorCreate(c, column, 1);
-    if ((column->edit_style & 0xFF) == GF_EDIT_DDGF) gfDdgfRetrieveChildren(c, column);
+    if (gfEditCode(column->edit_style) == GF_EDIT_DDGF) gfDdgfRetrieveChildren(c, column);
   }
   if (m->recalculate && c->table) gfRecalcAfterModify(c);
   if (m->label_rebuild && c->processing == GF_STYLE_LABEL) {

@@ -15,49 +15,50 @@
 
 namespace {
 
-/* Releases the settings record of the object's style with what it holds. */
+/* Releases the settings record of the object's style with what it holds: the roots and
+ * texts of its settings rows, or a checkbox's texts. */
 void free_settings(GFModifyContext* m, GFColumnObject* o) {
   void* s = o->edit_settings;
   if (!s) return;
-  uint32_t style = o->edit_style & 0xFF;
-  if (style & GF_EDIT_EDIT) {
-    gfModifyFreeAttr(m, ((GFEditSettings*)s)->format);
-  } else if (style & GF_EDIT_CHECKBOX) {
+  const GFEditStyleDesc* style = gfEditStyleOf(o->edit_style);
+  if (style && style->code == GF_EDIT_CHECKBOX) {
     GFCheckboxSettings* c = (GFCheckboxSettings*)s;
     WCHAR* texts[] = {c->text, c->on, c->off, c->other};
     for (WCHAR* t : texts) vm_mem_free(m->heap, t);
-  } else if (style & GF_EDIT_DDGF) {
-    GFDdgfSettings* d = (GFDdgfSettings*)s;
-    WCHAR* texts[] = {d->name, d->display_column, d->data_column};
-    for (WCHAR* t : texts) vm_mem_free(m->heap, t);
-  } else if (style & GF_EDIT_MASK) {
-    gfModifyFreeAttr(m, ((GFEditMaskSettings*)s)->mask);
-    vm_mem_free(m->heap, ((GFEditMaskSettings*)s)->spin_range);
+  }
+  const GFAttrTable* rows = style ? style->settings : nullptr;
+  for (int16_t i = 0; rows && i < rows->count; i++) {
+    const GFAttrDesc* row = &rows->rows[i];
+    if (row->store != GF_AS_PTR) continue;
+    if (row->form == GF_AF_ATTR) gfModifyFreeAttr(m, (GFAttrValue*)gfAttrGetPtr(row, s));
+    else vm_mem_free(m->heap, gfAttrGetPtr(row, s));
   }
   vm_mem_free(m->heap, s);
   o->edit_settings = nullptr;
 }
 
-/* Switches the object to style (all options cleared, a new zeroed settings record) unless
- * it has that style already; false when memory ran out, the object then left as it was.
- * The new record is made before the old one goes, so a failed switch keeps the old style
- * with its record, and a record is never used before it is filled. */
-bool switch_style(GFModifyContext* m, GFColumnObject* o, const GFEditStyleInfo* style) {
-  bool same = (o->edit_style & 0xFF) == style->bit;
-  if (same && (!style->settings || o->edit_settings)) return true;
+/* Switches the object to style (all options cleared, a new settings record holding its
+ * rows' defaults) unless it has that style already; false when memory ran out, the object
+ * then left as it was. The new record is made before the old one goes, so a failed switch
+ * keeps the old style with its record, and a record is never used before it is filled. */
+bool switch_style(GFModifyContext* m, GFColumnObject* o, const GFEditStyleDesc* style) {
+  bool same = gfEditCode(o->edit_style) == style->code;
+  if (same && (!style->settings_size || o->edit_settings)) return true;
   void* fresh = nullptr;
-  if (style->settings) {
-    fresh = vm_mem_alloc(m->heap, style->settings, 0);
+  if (style->settings_size) {
+    fresh = vm_mem_alloc(m->heap, style->settings_size, 0);
     if (!fresh) return false;
-    memset(fresh, 0, style->settings);
-    if (style->bit == GF_EDIT_EDIT) ((GFEditSettings*)fresh)->focus_rectangle = 1;
-    if (style->bit == GF_EDIT_MASK) ((GFEditMaskSettings*)fresh)->focus_rectangle = 1;
-    if (style->bit == GF_EDIT_DDGF) ((GFDdgfSettings*)fresh)->percent_width = 100;
+    memset(fresh, 0, style->settings_size);
+    const GFAttrTable* rows = style->settings;
+    for (int16_t i = 0; rows && i < rows->count; i++) {
+      const GFAttrDesc* row = &rows->rows[i];
+      if (row->dflt && (row->form == GF_AF_INT || row->form == GF_AF_BOOL)) gfAttrSetInt(row, fresh, row->dflt);
+    }
   }
   if (!same) {
     free_settings(m, o);
-    o->edit_style = style->bit;
-    if (style->bit == GF_EDIT_RADIO && o->limit < 1) o->limit = 1;
+    o->edit_style = style->code;
+    if (style->code == GF_EDIT_RADIO && o->limit < 1) o->limit = 1;   /* one column at least */
   }
   o->edit_settings = fresh;
   return true;
@@ -67,7 +68,7 @@ bool switch_style(GFModifyContext* m, GFColumnObject* o, const GFEditStyleInfo* 
  * text in place of the one that which names (0 text, 1 on, 2 off, 3 other; -1 none); the
  * texts of an object not yet a checkbox are empty. NULL when memory ran out. */
 WCHAR* checkbox_table(GFModifyContext* m, GFColumnObject* o, int which, const WCHAR* text) {
-  const GFCheckboxSettings* s = (o->edit_style & 0xFF) == GF_EDIT_CHECKBOX
+  const GFCheckboxSettings* s = gfEditCode(o->edit_style) == GF_EDIT_CHECKBOX
                                     ? (const GFCheckboxSettings*)o->edit_settings : nullptr;
   const WCHAR* texts[4] = {s ? s->text : nullptr, s ? s->on : nullptr, s ? s->off : nullptr,
                            s ? s->other : nullptr};
@@ -101,7 +102,7 @@ int mask_effects(GFModifyContext* m, GFColumnObject* o, const GFAttrDesc* row, b
 
 /* Stores a value into a row of a style's settings record, switching the object to the
  * style: 0, or 1 failed. */
-int settings_row(GFModifyContext* m, GFColumnObject* o, const GFEditStyleInfo* style, const GFAttrDesc* row,
+int settings_row(GFModifyContext* m, GFColumnObject* o, const GFEditStyleDesc* style, const GFAttrDesc* row,
                  int column) {
   int failed = 0;
   switch (row->form) {
@@ -134,7 +135,7 @@ int settings_row(GFModifyContext* m, GFColumnObject* o, const GFEditStyleInfo* s
       WCHAR* text = row->form == GF_AF_WORD ? (w ? vm_mem_strdup(m->heap, w, 0) : nullptr)
                                             : gfModifyReadString(m);
       if (!text) return 1;
-      if (style->bit == GF_EDIT_DDGF) CharLowerW(text);
+      if (style->code == GF_EDIT_DDGF) CharLowerW(text);
       if (!switch_style(m, o, style)) {
         vm_mem_free(m->heap, text);
         return 1;
@@ -172,7 +173,7 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
     default: break;
   }
   const WCHAR* word = nullptr;
-  const GFEditStyleInfo* style = gfEditStyleOfPath(path, &word);
+  const GFEditStyleDesc* style = gfEditStyleOfPath(path, &word);
   if (!style) return -1;
   /* a column that becomes a drop-down Gridform needs its name and both columns by the end
      of the run (gfModifyCompleteDropDowns) */
@@ -184,7 +185,7 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
     if (failed) return 1;
     /* an object that becomes a checkbox gets the code table of its (empty) texts */
     bool becomes_checkbox =
-        style->bit == GF_EDIT_CHECKBOX && (o->edit_style & 0xFF) != GF_EDIT_CHECKBOX;
+        style->code == GF_EDIT_CHECKBOX && gfEditCode(o->edit_style) != GF_EDIT_CHECKBOX;
     WCHAR* table = becomes_checkbox ? checkbox_table(m, o, -1, nullptr) : nullptr;
     if ((becomes_checkbox && !table) || !switch_style(m, o, style)) {
       vm_mem_free(m->heap, table);
@@ -196,17 +197,17 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
     return mask_effects(m, o, row, spin_was_on);
   }
   if (!qx_strcmpW(word, u"case")) {
-    if (!style->upper) return 1;
+    if (!style->case_upper) return 1;
     WCHAR* w = gfModifyReadWord(m);
     if (!w) return 1;
     uint32_t set;
-    bool edit = style->bit == GF_EDIT_EDIT;
+    bool edit = style->code == GF_EDIT_EDIT;
     if (!lstrcmpiW(w, u"any") || (edit && !qx_strcmpW(w, u"0"))) set = 0;
-    else if (!lstrcmpiW(w, u"upper") || (edit && !qx_strcmpW(w, u"1"))) set = style->upper;
-    else if (!lstrcmpiW(w, u"lower") || (edit && !qx_strcmpW(w, u"2"))) set = style->lower;
+    else if (!lstrcmpiW(w, u"upper") || (edit && !qx_strcmpW(w, u"1"))) set = style->case_upper;
+    else if (!lstrcmpiW(w, u"lower") || (edit && !qx_strcmpW(w, u"2"))) set = style->case_lower;
     else return 1;
     if (!switch_style(m, o, style)) return 1;
-    o->edit_style = (o->edit_style & ~(style->upper | style->lower)) | set;
+    o->edit_style = (o->edit_style & ~(style->case_upper | style->case_lower)) | set;
     return 0;
   }
   if (!qx_strcmpW(word, u"inputeditmode")) {
@@ -216,7 +217,7 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
     o->input_mode = (int16_t)n;
     return 0;
   }
-  if (style->bit == GF_EDIT_CHECKBOX) {
+  if (style->code == GF_EDIT_CHECKBOX) {
     WCHAR* text = gfModifyReadString(m);
     if (!text) return 1;
     int which = !qx_strcmpW(word, u"text") ? 0 : !qx_strcmpW(word, u"on") ? 1 : !qx_strcmpW(word, u"off") ? 2 : 3;
@@ -233,7 +234,7 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
     replace_text(m, &col->values, table);
     return 0;
   }
-  if (style->bit == GF_EDIT_DDGF && !qx_strcmpW(word, u"lines")) {
+  if (style->code == GF_EDIT_DDGF && !qx_strcmpW(word, u"lines")) {
     int32_t n = 0;
     if (gfModifyReadInt(m, &n) || n < INT16_MIN) return 1;
     if (!switch_style(m, o, style)) return 1;
@@ -241,10 +242,7 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
     return 0;
   }
   /* the settings record's own rows */
-  const GFAttrTable* rows = style->bit == GF_EDIT_EDIT  ? &gfEditSettingsRows
-                            : style->bit == GF_EDIT_DDGF ? &gfDdgfSettingsRows
-                            : style->bit == GF_EDIT_MASK ? &gfEditMaskSettingsRows
-                                                         : nullptr;
+  const GFAttrTable* rows = style->settings;
   int16_t own = rows ? id : -1;
   const GFAttrDesc* row = rows ? gfAttrFind(rows, own) : nullptr;
   if (!row) return 1;
@@ -469,11 +467,10 @@ int gfModifyColumnByNumber(GFModifyContext* m, int* result) {
 
 int gfModifyCompleteDropDowns(GFModifyContext* m) {
   int reverted = 0;
-  const WCHAR* rest = nullptr;
-  const GFEditStyleInfo* edit = gfEditStyleOfPath(u"edit.limit", &rest);
+  const GFEditStyleDesc* edit = gfEditStyleOf(GF_EDIT_EDIT);
   for (GFObject* object : m->touched) {
     auto* o = (GFColumnObject*)object;
-    if ((o->edit_style & 0xFF) != GF_EDIT_DDGF) continue;
+    if (gfEditCode(o->edit_style) != GF_EDIT_DDGF) continue;
     auto* s = (const GFDdgfSettings*)o->edit_settings;
     if (s && s->name && *s->name && s->data_column && *s->data_column && s->display_column && *s->display_column)
       continue;

@@ -9,6 +9,7 @@
 #include "data/data.h"
 #include "model/info.h"
 #include "props/props.h"
+#include "syntax/attr_tables.h"
 
 #define GF_SYNGEN_MAX_COLUMNS 1000        /* result columns a generated definition may have */
 #define GF_SYNGEN_ERROR_MAX 256           /* characters of the caller's error buffer */
@@ -132,11 +133,17 @@ WCHAR* gfSyngenLabelText(GFSyngenContext* c, const WCHAR* name);
  * detail band, and the size a label takes when the style string gives none. */
 void gfSyngenListEnd(GFSyngenContext* c, int32_t right, int32_t bottom);
 
-/* One option of an edit style: written when its bit (GF_ES_*) is set in the catalog's
- * style word; q: not in the query style; query_on: the query style writes it regardless of
- * the bit. */
-struct GFSyngenOption { uint32_t bit; const WCHAR* text; bool q; bool query_on; };
-void gfSyngenOptions(GFSyngenContext* c, uint32_t flags, const GFSyngenOption* list, size_t count);
+/* One option of an edit style, by its keyword id among the style's option rows: name=yes
+ * when its bit is set in the style word (or query_on and the query style is made), else
+ * name=no when no; q: not written in the query style. */
+struct GFSyngenOption { int16_t id; bool no; bool q; bool query_on; };
+void gfSyngenOptions(GFSyngenContext* c, const GFEditStyleDesc* style, uint32_t flags, const GFSyngenOption* list,
+                     size_t count);
+/* The style's CASE from its bits in flags: prefix.case=upper, lower or any. */
+void gfSyngenCase(GFSyngenContext* c, const GFEditStyleDesc* style, uint32_t flags);
+/* The style whose code bit comes first in a catalog's or a design tool's style word, in
+ * the order edit, ddlb, checkbox, ddgf, radio buttons, edit mask; NULL for none. */
+const GFEditStyleDesc* gfSyngenStyleOf(uint32_t flags);
 
 /* ---- syngen_table.cpp: table statement and attributes ---- */
 int gfSyngenTable(GFSyngenContext* c);

@@ -196,93 +196,80 @@ static int32_t header_measure(GFSyngenContext* c, int k, bool grand) {
   return width;
 }
 
-/* Yes-or-no options of an edit style: the first text when the bit is set, else the second
- * (NULL: nothing). */
-struct Choice { int bit; const WCHAR* yes; const WCHAR* no; };
+/* An option written name=yes when set and nothing otherwise, or name=yes / name=no. */
+#define YES(id) {id, false, false, false}
+#define YES_NO(id) {id, true, false, false}
+#define OPTIONS(list) gfSyngenOptions(c, style, f, list, sizeof list / sizeof list[0])
 
-static void choices(GFSyngenContext* c, uint32_t flags, const Choice* list, size_t count) {
-  for (size_t i = 0; i < count; i++) {
-    const WCHAR* text = (flags >> list[i].bit) & 1 ? list[i].yes : list[i].no;
-    if (text) gfSyngenAppend(c, text);
-  }
-}
-#define CHOICES(list) choices(c, f, list, sizeof list / sizeof list[0])
-
-/* The edit style of a column record's flags; the kind bits decide in the order 0, 1, 2, 4,
- * 3, 5. A checkbox writes nothing: its texts are not in the record. */
+/* The edit style of a column record's flags (the first style by gfSyngenStyleOf). A
+ * checkbox writes nothing: its texts are not in the record. */
 static void record_edit_style(GFSyngenContext* c, const GFInfoColumn* r) {
   uint32_t f = r->edit_flags;
-  static const int order[] = {0, 1, 2, 4, 3, 5};
-  int kind = -1;
-  for (int k : order)
-    if (kind < 0 && (f >> k) & 1) kind = k;
-  switch (kind) {
-    case 0: {
+  const GFEditStyleDesc* style = gfSyngenStyleOf(f);
+  switch (style ? style->code : 0) {
+    case GF_EDIT_EDIT: {
       gfSyngenFormat(c, u"edit.limit=%d ", (int)r->limit);
-      gfSyngenAppend(c, (f >> 31) & 1 ? u"edit.case=upper " : (f >> 30) & 1 ? u"edit.case=lower " : u"edit.case=any ");
+      gfSyngenCase(c, style, f);
       gfSyngenQuoted(c, u"edit.format", r->edit_format);
       gfSyngenAppend(c, u"edit.focusrectangle=no edit.autoselect=no ");
-      static const Choice edit[] = {
-          {28, u"edit.password=yes ", nullptr}, {19, u"edit.required=yes ", nullptr},
-          {20, u"edit.nilisnull=yes ", nullptr}, {27, u"edit.autohscroll=yes ", nullptr},
-          {26, u"edit.autovscroll=yes ", nullptr}, {25, u"edit.hscrollbar=yes ", nullptr},
-          {24, u"edit.vscrollbar=yes ", nullptr}, {21, u"edit.displayonly=yes ", nullptr},
-          {23, u"edit.codetable=yes ", nullptr}, {22, u"edit.validatecode=yes ", nullptr}};
-      CHOICES(edit);
+      static const GFSyngenOption edit[] = {
+          YES(GFKW_COL_EDIT_PASSWORD),    YES(GFKW_COL_EDIT_REQUIRED),    YES(GFKW_COL_EDIT_NILISNULL),
+          YES(GFKW_COL_EDIT_AUTOHSCROLL), YES(GFKW_COL_EDIT_AUTOVSCROLL), YES(GFKW_COL_EDIT_HSCROLLBAR),
+          YES(GFKW_COL_EDIT_VSCROLLBAR),  YES(GFKW_COL_EDIT_DISPLAYONLY), YES(GFKW_COL_EDIT_CODETABLE),
+          YES(GFKW_COL_EDIT_VALIDATECODE)};
+      OPTIONS(edit);
       break;
     }
-    case 1: {
+    case GF_EDIT_DDLB: {
       gfSyngenFormat(c, u"ddlb.limit=%d ", (int)r->limit);
-      static const Choice head[] = {{31, u"ddlb.sorted=yes ", nullptr}, {30, u"ddlb.allowedit=yes ", u"ddlb.allowedit=no "}};
-      CHOICES(head);
-      gfSyngenAppend(c, (f >> 25) & 1 ? u"ddlb.case=upper " : (f >> 24) & 1 ? u"ddlb.case=lower " : u"ddlb.case=any ");
-      static const Choice ddlb[] = {
-          {22, u"ddlb.required=yes ", nullptr}, {23, u"ddlb.nilisnull=yes ", nullptr},
-          {29, u"ddlb.autohscroll=yes ", nullptr}, {28, u"ddlb.vscrollbar=yes ", nullptr},
-          {27, u"ddlb.showlist=yes ", nullptr}, {26, u"ddlb.useasborder=yes ", nullptr}};
-      CHOICES(ddlb);
+      static const GFSyngenOption head[] = {YES(GFKW_COL_DDLB_SORTED), YES_NO(GFKW_COL_DDLB_ALLOWEDIT)};
+      OPTIONS(head);
+      gfSyngenCase(c, style, f);
+      static const GFSyngenOption ddlb[] = {
+          YES(GFKW_COL_DDLB_REQUIRED),  YES(GFKW_COL_DDLB_NILISNULL), YES(GFKW_COL_DDLB_AUTOHSCROLL),
+          YES(GFKW_COL_DDLB_VSCROLLBAR), YES(GFKW_COL_DDLB_SHOWLIST), YES(GFKW_COL_DDLB_USEASBORDER)};
+      OPTIONS(ddlb);
       break;
     }
-    case 4: {
+    case GF_EDIT_DDGF: {
       if (r->ddgf_name) gfSyngenFormat(c, u"ddgf.name=%s ", r->ddgf_name);
       if (r->display_column) gfSyngenFormat(c, u"ddgf.displaycolumn=%s ", r->display_column);
       if (r->data_column) gfSyngenFormat(c, u"ddgf.datacolumn=%s ", r->data_column);
       gfSyngenFormat(c, u"ddgf.percentwidth=%d ddgf.limit=%d ", (int)r->percent_width, (int)r->limit);
-      static const Choice head[] = {{31, u"ddgf.allowedit=yes ", u"ddgf.allowedit=no "},
-                                    {21, u"ddgf.useasborder=yes ", u"ddgf.useasborder=no "}};
-      CHOICES(head);
-      gfSyngenAppend(c, (f >> 27) & 1 ? u"ddgf.case=upper " : !((f >> 26) & 1) ? u"ddgf.case=any " : u"ddgf.case=lower ");
-      static const Choice ddgf[] = {
-          {22, u"ddgf.required=yes ", nullptr}, {23, u"ddgf.nilisnull=yes ", nullptr},
-          {30, u"ddgf.autohscroll=yes ", nullptr}, {20, u"ddgf.autoretrieve=yes ", u"ddgf.autoretrieve=no "},
-          {24, u"ddgf.hsplitscroll=yes ", nullptr}, {25, u"ddgf.hscrollbar=yes ", nullptr},
-          {29, u"ddgf.vscrollbar=yes ", nullptr}, {28, u"ddgf.showlist=yes ", nullptr}};
-      CHOICES(ddgf);
+      static const GFSyngenOption head[] = {YES_NO(GFKW_COL_DDGF_ALLOWEDIT), YES_NO(GFKW_COL_DDGF_USEASBORDER)};
+      OPTIONS(head);
+      gfSyngenCase(c, style, f);
+      static const GFSyngenOption ddgf[] = {
+          YES(GFKW_COL_DDGF_REQUIRED),    YES(GFKW_COL_DDGF_NILISNULL),  YES(GFKW_COL_DDGF_AUTOHSCROLL),
+          YES_NO(GFKW_COL_DDGF_AUTORETRIEVE), YES(GFKW_COL_DDGF_HSPLITSCROLL), YES(GFKW_COL_DDGF_HSCROLLBAR),
+          YES(GFKW_COL_DDGF_VSCROLLBAR),  YES(GFKW_COL_DDGF_SHOWLIST)};
+      OPTIONS(ddgf);
       break;
     }
-    case 3: {
+    case GF_EDIT_RADIO: {
       gfSyngenFormat(c, u"radiobuttons.columns=%d ", (int)r->limit);
-      static const Choice radio[] = {{31, u"radiobuttons.lefttext=yes ", nullptr},
-                                     {29, u"radiobuttons.scale=yes ", u"radiobuttons.scale=no "},
-                                     {30, u"radiobuttons.3d=yes ", u"radiobuttons.3d=no "}};
-      CHOICES(radio);
+      static const GFSyngenOption radio[] = {YES(GFKW_COL_RADIOBUTTONS_LEFTTEXT), YES_NO(GFKW_COL_RADIOBUTTONS_SCALE),
+                                             YES_NO(GFKW_COL_RADIOBUTTONS_3D)};
+      OPTIONS(radio);
       break;
     }
-    case 5: {
-      static const Choice mask[] = {
-          {31, u"editmask.required=yes ", nullptr}, {30, u"editmask.autoskip=yes ", nullptr},
-          {28, u"editmask.readonly=yes ", nullptr}, {27, u"editmask.codetable=yes ", nullptr},
-          {29, u"editmask.spin=yes ", nullptr}, {26, u"editmask.useformat=yes ", nullptr}};
-      CHOICES(mask);
+    case GF_EDIT_MASK: {
+      static const GFSyngenOption mask[] = {
+          YES(GFKW_COL_EDITMASK_REQUIRED),  YES(GFKW_COL_EDITMASK_AUTOSKIP), YES(GFKW_COL_EDITMASK_READONLY),
+          YES(GFKW_COL_EDITMASK_CODETABLE), YES(GFKW_COL_EDITMASK_SPIN),     YES(GFKW_COL_EDITMASK_USEFORMAT)};
+      OPTIONS(mask);
       gfSyngenQuoted(c, u"editmask.mask", r->edit_format ? r->edit_format : u" ");
       gfSyngenQuoted(c, u"editmask.spinrange", r->display_column);
-      if ((f >> 29) & 1) gfSyngenFormat(c, u"editmask.spinincr=%d ", (int)r->limit);
+      if (f & GF_ES_MASK_SPIN) gfSyngenFormat(c, u"editmask.spinincr=%d ", (int)r->limit);
       gfSyngenAppend(c, u"editmask.focusrectangle=no ");
       break;
     }
-    default: break;                       /* checkbox, or no kind */
+    default: break;                       /* checkbox, or no style */
   }
 }
+#undef YES
+#undef YES_NO
+#undef OPTIONS
 
 int32_t gfSyngenDescColumn(GFSyngenContext* c, int k, int column, int32_t x) {
   auto* r = (const GFInfoColumn*)information(c, k);

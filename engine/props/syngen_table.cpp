@@ -131,22 +131,28 @@ static void write_validation(GFSyngenContext* c, const VmColumnDescriptor* d) {
 
 /* ---- Edit styles of the catalog --------------------------------------------------- */
 
-enum { KIND_EDIT = 0, KIND_DDLB = 1, KIND_CHECKBOX = 2, KIND_RADIO = 3, KIND_DDGF = 4, KIND_MASK = 5 };
-
-/* The kind that decides: the first kind bit present in the order 0, 1, 2, 4, 3, 5. */
-static int style_kind(uint32_t flags) {
-  static const int order[] = {0, 1, 2, 4, 3, 5};
-  for (int k : order)
-    if (flags & (1u << k)) return k;
-  return -1;
+const GFEditStyleDesc* gfSyngenStyleOf(uint32_t flags) {
+  static const uint32_t order[] = {GF_EDIT_EDIT, GF_EDIT_DDLB, GF_EDIT_CHECKBOX, GF_EDIT_DDGF, GF_EDIT_RADIO,
+                                   GF_EDIT_MASK};
+  for (uint32_t code : order)
+    if (flags & code) return gfEditStyleOf(code);
+  return nullptr;
 }
 
-void gfSyngenOptions(GFSyngenContext* c, uint32_t flags, const GFSyngenOption* list, size_t n) {
+void gfSyngenOptions(GFSyngenContext* c, const GFEditStyleDesc* style, uint32_t flags, const GFSyngenOption* list,
+                     size_t n) {
   for (size_t i = 0; i < n; i++) {
     const GFSyngenOption& o = list[i];
     if (o.q && c->query) continue;
-    if ((flags & o.bit) || (o.query_on && c->query)) gfSyngenAppend(c, o.text);
+    const GFAttrDesc* row = gfAttrFind(style->options, o.id);
+    bool on = (flags & row->bit) || (o.query_on && c->query);
+    if (on || o.no) gfSyngenFormat(c, on ? u"%s=yes " : u"%s=no ", row->name);
   }
+}
+
+void gfSyngenCase(GFSyngenContext* c, const GFEditStyleDesc* style, uint32_t flags) {
+  const WCHAR* value = flags & style->case_upper ? u"upper" : flags & style->case_lower ? u"lower" : u"any";
+  gfSyngenFormat(c, u"%scase=%s ", style->prefix, value);
 }
 
 /* The "/"-separated values of a checkbox text (a leading "/" skipped, "//" a "/"), the
@@ -183,18 +189,18 @@ int gfSyngenEditStyle(GFSyngenContext* c, const WCHAR* name) {
   if (s->accelerator && s->accelerator != u' ')
     gfSyngenFormat(c, s->accelerator == u'"' ? u"accelerator='%c' " : u"accelerator=\"%c\" ", (int)s->accelerator);
   uint32_t f = s->flags;
-  int kind = style_kind(f);
-  if (c->query && kind == KIND_EDIT && s->values)
-    kind = KIND_DDLB, f = (f & GF_ES_EDIT_CASE_UPPER)   ? GF_ES_DDLB_CASE_UPPER
-                          : (f & GF_ES_EDIT_CASE_LOWER) ? GF_ES_DDLB_CASE_LOWER
-                                                        : 0;
-  else if (c->query && (kind == KIND_MASK || kind == KIND_CHECKBOX)) kind = s->values ? KIND_DDLB : KIND_EDIT, f = 0;
-  switch (kind) {
-    case KIND_EDIT: {
+  const GFEditStyleDesc* style = gfSyngenStyleOf(f);
+  uint32_t code = style ? style->code : 0;
+  const GFEditStyleDesc* ddlb = gfEditStyleOf(GF_EDIT_DDLB);
+  const GFEditStyleDesc* edit = gfEditStyleOf(GF_EDIT_EDIT);
+  if (c->query && code == GF_EDIT_EDIT && s->values)   /* a query picks from the values */
+    style = ddlb, f = (f & edit->case_upper) ? ddlb->case_upper : (f & edit->case_lower) ? ddlb->case_lower : 0;
+  else if (c->query && (code == GF_EDIT_MASK || code == GF_EDIT_CHECKBOX))
+    style = s->values ? ddlb : edit, f = 0;
+  switch (style ? style->code : 0) {
+    case GF_EDIT_EDIT: {
       gfSyngenFormat(c, u"edit.limit=%d ", c->query ? 0 : (int)s->limit);
-      gfSyngenAppend(c, (f & GF_ES_EDIT_CASE_UPPER)   ? u"edit.case=upper "
-                        : (f & GF_ES_EDIT_CASE_LOWER) ? u"edit.case=lower "
-                                                    : u"edit.case=any ");
+      gfSyngenCase(c, style, f);
       if (s->format) {
         gfSyngenAppend(c, u"edit.format=\"");
         gfSyngenEscape(c, s->format);
@@ -202,39 +208,30 @@ int gfSyngenEditStyle(GFSyngenContext* c, const WCHAR* name) {
       }
       if (!s->focus_rectangle) gfSyngenAppend(c, u"edit.focusrectangle=no ");
       gfSyngenAppend(c, s->input_panel ? u"edit.siponfocus=yes " : u"edit.siponfocus=no ");
-      gfSyngenAppend(c, (f & GF_ES_EDIT_AUTOSELECT) ? u"edit.autoselect=yes " : u"edit.autoselect=no ");
-      static const GFSyngenOption edit[] = {
-          {GF_ES_EDIT_PASSWORD, u"edit.password=yes ", true, false},
-          {GF_ES_EDIT_REQUIRED, u"edit.required=yes ", true, false},
-          {GF_ES_EDIT_NILISNULL, u"edit.nilisnull=yes ", false, false},
-          {GF_ES_EDIT_AUTOHSCROLL, u"edit.autohscroll=yes ", false, true},
-          {GF_ES_EDIT_AUTOVSCROLL, u"edit.autovscroll=yes ", false, false},
-          {GF_ES_EDIT_HSCROLLBAR, u"edit.hscrollbar=yes ", false, false},
-          {GF_ES_EDIT_VSCROLLBAR, u"edit.vscrollbar=yes ", false, false},
-          {GF_ES_EDIT_DISPLAYONLY, u"edit.displayonly=yes ", true, false},
-          {GF_ES_EDIT_CODETABLE, u"edit.codetable=yes ", true, false},
-          {GF_ES_EDIT_VALIDATECODE, u"edit.validatecode=yes ", true, false}};
-      gfSyngenOptions(c, f, edit, sizeof edit / sizeof edit[0]);
+      static const GFSyngenOption options[] = {
+          {GFKW_COL_EDIT_AUTOSELECT, true, false, false},  {GFKW_COL_EDIT_PASSWORD, false, true, false},
+          {GFKW_COL_EDIT_REQUIRED, false, true, false},    {GFKW_COL_EDIT_NILISNULL, false, false, false},
+          {GFKW_COL_EDIT_AUTOHSCROLL, false, false, true}, {GFKW_COL_EDIT_AUTOVSCROLL, false, false, false},
+          {GFKW_COL_EDIT_HSCROLLBAR, false, false, false}, {GFKW_COL_EDIT_VSCROLLBAR, false, false, false},
+          {GFKW_COL_EDIT_DISPLAYONLY, false, true, false}, {GFKW_COL_EDIT_CODETABLE, false, true, false},
+          {GFKW_COL_EDIT_VALIDATECODE, false, true, false}};
+      gfSyngenOptions(c, style, f, options, sizeof options / sizeof options[0]);
       break;
     }
-    case KIND_DDLB: {
+    case GF_EDIT_DDLB: {
       gfSyngenFormat(c, u"ddlb.limit=%d ", c->query ? 0 : (int)s->limit);
-      if (f & GF_ES_DDLB_SORTED) gfSyngenAppend(c, u"ddlb.sorted=yes ");
-      gfSyngenAppend(c, (f & GF_ES_DDLB_ALLOWEDIT) || c->query ? u"ddlb.allowedit=yes " : u"ddlb.allowedit=no ");
-      gfSyngenAppend(c, (f & GF_ES_DDLB_CASE_UPPER)   ? u"ddlb.case=upper "
-                        : (f & GF_ES_DDLB_CASE_LOWER) ? u"ddlb.case=lower "
-                                                    : u"ddlb.case=any ");
-      static const GFSyngenOption ddlb[] = {
-          {GF_ES_DDLB_REQUIRED, u"ddlb.required=yes ", true, false},
-          {GF_ES_DDLB_NILISNULL, u"ddlb.nilisnull=yes ", false, false},
-          {GF_ES_DDLB_AUTOHSCROLL, u"ddlb.autohscroll=yes ", false, true},
-          {GF_ES_DDLB_VSCROLLBAR, u"ddlb.vscrollbar=yes ", false, false},
-          {GF_ES_DDLB_SHOWLIST, u"ddlb.showlist=yes ", true, false},
-          {GF_ES_DDLB_USEASBORDER, u"ddlb.useasborder=yes ", true, false}};
-      gfSyngenOptions(c, f, ddlb, sizeof ddlb / sizeof ddlb[0]);
+      static const GFSyngenOption head[] = {{GFKW_COL_DDLB_SORTED, false, false, false},
+                                            {GFKW_COL_DDLB_ALLOWEDIT, true, false, true}};
+      gfSyngenOptions(c, style, f, head, sizeof head / sizeof head[0]);
+      gfSyngenCase(c, style, f);
+      static const GFSyngenOption options[] = {
+          {GFKW_COL_DDLB_REQUIRED, false, true, false},    {GFKW_COL_DDLB_NILISNULL, false, false, false},
+          {GFKW_COL_DDLB_AUTOHSCROLL, false, false, true}, {GFKW_COL_DDLB_VSCROLLBAR, false, false, false},
+          {GFKW_COL_DDLB_SHOWLIST, false, true, false},    {GFKW_COL_DDLB_USEASBORDER, false, true, false}};
+      gfSyngenOptions(c, style, f, options, sizeof options / sizeof options[0]);
       break;
     }
-    case KIND_CHECKBOX: {
+    case GF_EDIT_CHECKBOX: {
       if (s->values) {
         std::u16string text, parts[3];
         int n = 0;
@@ -253,57 +250,52 @@ int gfSyngenEditStyle(GFSyngenContext* c, const WCHAR* name) {
       } else {
         gfSyngenAppend(c, u"checkbox.text=\" \" checkbox.on=\" \" checkbox.off=\" \" ");
       }
-      if (f & GF_ES_CHECKBOX_LEFTTEXT) gfSyngenAppend(c, u"checkbox.lefttext=yes ");
-      gfSyngenAppend(c, (f & GF_ES_CHECKBOX_SCALE) ? u"checkbox.scale=yes " : u"checkbox.scale=no ");
-      gfSyngenAppend(c, (f & GF_ES_CHECKBOX_THREED) ? u"checkbox.3d=yes " : u"checkbox.3d=no ");
+      static const GFSyngenOption options[] = {{GFKW_COL_CHECKBOX_LEFTTEXT, false, false, false},
+                                               {GFKW_COL_CHECKBOX_SCALE, true, false, false},
+                                               {GFKW_COL_CHECKBOX_3D, true, false, false}};
+      gfSyngenOptions(c, style, f, options, sizeof options / sizeof options[0]);
       break;
     }
-    case KIND_DDGF: {
+    case GF_EDIT_DDGF: {
       if (s->gridform) gfSyngenFormat(c, u"ddgf.name=%s ", s->gridform);
       if (s->display_column) gfSyngenFormat(c, u"ddgf.displaycolumn=%s ", s->display_column);
       if (s->data_column) gfSyngenFormat(c, u"ddgf.datacolumn=%s ", s->data_column);
       gfSyngenFormat(c, u"ddgf.percentwidth=%d ddgf.lines=%d ddgf.limit=%d ", (int)s->percent_width, (int)s->lines,
                      (int)s->limit);
-      gfSyngenAppend(c, (f & GF_ES_DDGF_ALLOWEDIT) || c->query ? u"ddgf.allowedit=yes " : u"ddgf.allowedit=no ");
-      gfSyngenAppend(c, (f & GF_ES_DDGF_CASE_UPPER)   ? u"ddgf.case=upper "
-                        : (f & GF_ES_DDGF_CASE_LOWER) ? u"ddgf.case=lower "
-                                                    : u"ddgf.case=any ");
-      static const GFSyngenOption ddgf[] = {
-          {GF_ES_DDGF_REQUIRED, u"ddgf.required=yes ", true, false},
-          {GF_ES_DDGF_NILISNULL, u"ddgf.nilisnull=yes ", false, false},
-          {GF_ES_DDGF_AUTOHSCROLL, u"ddgf.autohscroll=yes ", false, false},
-          {GF_ES_DDGF_HSPLITSCROLL, u"ddgf.hsplitscroll=yes ", false, false},
-          {GF_ES_DDGF_HSCROLLBAR, u"ddgf.hscrollbar=yes ", false, false},
-          {GF_ES_DDGF_VSCROLLBAR, u"ddgf.vscrollbar=yes ", false, false},
-          {GF_ES_DDGF_SHOWLIST, u"ddgf.showlist=yes ", true, false}};
-      gfSyngenOptions(c, f, ddgf, sizeof ddgf / sizeof ddgf[0]);
-      if (!c->query) gfSyngenAppend(c, (f & GF_ES_DDGF_USEASBORDER) ? u"ddgf.useasborder=yes " : u"ddgf.useasborder=no ");
+      static const GFSyngenOption head[] = {{GFKW_COL_DDGF_ALLOWEDIT, true, false, true}};
+      gfSyngenOptions(c, style, f, head, 1);
+      gfSyngenCase(c, style, f);
+      static const GFSyngenOption options[] = {
+          {GFKW_COL_DDGF_REQUIRED, false, true, false},     {GFKW_COL_DDGF_NILISNULL, false, false, false},
+          {GFKW_COL_DDGF_AUTOHSCROLL, false, false, false}, {GFKW_COL_DDGF_HSPLITSCROLL, false, false, false},
+          {GFKW_COL_DDGF_HSCROLLBAR, false, false, false},  {GFKW_COL_DDGF_VSCROLLBAR, false, false, false},
+          {GFKW_COL_DDGF_SHOWLIST, false, true, false},     {GFKW_COL_DDGF_USEASBORDER, true, true, false}};
+      gfSyngenOptions(c, style, f, options, sizeof options / sizeof options[0]);
       break;
     }
-    case KIND_RADIO:
+    case GF_EDIT_RADIO: {
       if (c->query) {
         gfSyngenAppend(c, u"ddlb.limit=0 ddlb.allowedit=yes ddlb.case=any ddlb.autohscroll=yes ddlb.useasborder=no ");
         break;
       }
       gfSyngenFormat(c, u"radiobuttons.columns=%d ", (int)s->limit);
-      if (f & GF_ES_RADIO_LEFTTEXT) gfSyngenAppend(c, u"radiobuttons.lefttext=yes ");
-      if (f & GF_ES_RADIO_THREED) gfSyngenAppend(c, u"radiobuttons.3d=yes ");
-      gfSyngenAppend(c, (f & GF_ES_RADIO_SCALE) ? u"radiobuttons.scale=yes " : u"radiobuttons.scale=no ");
+      static const GFSyngenOption options[] = {{GFKW_COL_RADIOBUTTONS_LEFTTEXT, false, false, false},
+                                               {GFKW_COL_RADIOBUTTONS_3D, false, false, false},
+                                               {GFKW_COL_RADIOBUTTONS_SCALE, true, false, false}};
+      gfSyngenOptions(c, style, f, options, sizeof options / sizeof options[0]);
       break;
-    case KIND_MASK: {
+    }
+    case GF_EDIT_MASK: {
       gfSyngenAppend(c, u"editmask.mask=\"");
       gfSyngenEscape(c, s->format ? s->format : u" ");
       gfSyngenAppend(c, u"\" ");
       if (!s->focus_rectangle) gfSyngenAppend(c, u"editmask.focusrectangle=no ");
       gfSyngenAppend(c, s->input_panel ? u"editmask.siponfocus=yes " : u"editmask.siponfocus=no ");
-      static const GFSyngenOption mask[] = {
-          {GF_ES_MASK_AUTOSKIP, u"editmask.autoskip=yes ", false, false},
-          {GF_ES_MASK_SPIN, u"editmask.spin=yes ", false, false},
-          {GF_ES_MASK_READONLY, u"editmask.readonly=yes ", true, false},
-          {GF_ES_MASK_CODETABLE, u"editmask.codetable=yes ", false, false},
-          {GF_ES_MASK_REQUIRED, u"editmask.required=yes ", true, false},
-          {GF_ES_MASK_USEFORMAT, u"editmask.useformat=yes ", false, false}};
-      gfSyngenOptions(c, f, mask, sizeof mask / sizeof mask[0]);
+      static const GFSyngenOption options[] = {
+          {GFKW_COL_EDITMASK_AUTOSKIP, false, false, false}, {GFKW_COL_EDITMASK_SPIN, false, false, false},
+          {GFKW_COL_EDITMASK_READONLY, false, true, false},  {GFKW_COL_EDITMASK_CODETABLE, false, false, false},
+          {GFKW_COL_EDITMASK_REQUIRED, false, true, false},  {GFKW_COL_EDITMASK_USEFORMAT, false, false, false}};
+      gfSyngenOptions(c, style, f, options, sizeof options / sizeof options[0]);
       if (s->display_column) {
         gfSyngenAppend(c, u"editmask.spinrange=\"");
         gfSyngenEscape(c, s->display_column);
@@ -321,8 +313,9 @@ int gfSyngenEditStyle(GFSyngenContext* c, const WCHAR* name) {
 static void write_values(GFSyngenContext* c, const WCHAR* name) {
   VmCatalogEditStyle* s = nullptr;
   if (vm_catalog_edit_style(c->trans, c->heap, c->group, name, &s) != 0 || !s) return;
-  int kind = style_kind(s->flags);
-  if (kind == KIND_CHECKBOX && c->query) {
+  const GFEditStyleDesc* style = gfSyngenStyleOf(s->flags);
+  uint32_t code = style ? style->code : 0;
+  if (code == GF_EDIT_CHECKBOX && c->query) {
     gfSyngenAppend(c, u" values=\"");
     if (s->values) {
       std::u16string text, parts[3];
@@ -334,7 +327,7 @@ static void write_values(GFSyngenContext* c, const WCHAR* name) {
       }
     }
     gfSyngenAppend(c, u"\" ");
-  } else if (s->values && kind != KIND_CHECKBOX && kind != KIND_DDGF && kind >= 0) {
+  } else if (s->values && style && code != GF_EDIT_CHECKBOX && code != GF_EDIT_DDGF) {
     gfSyngenAppend(c, u" values=\"");
     gfSyngenEscape(c, s->values);
     gfSyngenAppend(c, u"\" ");

@@ -301,7 +301,7 @@ static void write_column(GFDescribeContext* d, const GFColumn* col, int column) 
   /* a checkbox's code table is made from its texts when the definition is read */
   const GFColumnObject* shown =
       col->object && col->object->type == GF_OBJ_COLUMN ? (const GFColumnObject*)col->object : nullptr;
-  bool checkbox = shown && (shown->edit_style & 0xFF) == GF_EDIT_CHECKBOX;
+  bool checkbox = shown && gfEditCode(shown->edit_style) == GF_EDIT_CHECKBOX;
   /* the code table as it is now, values set at run time too; the empty table a column
      without a values text gets by default writes nothing */
   if (col->code_table && !checkbox && (col->code_table->count > 0 || col->values)) {

@@ -100,45 +100,52 @@ static void write_options(GFDescribeContext* d, const GFColumnObject* o, const G
   }
 }
 
-static void write_edit(GFDescribeContext* d, const GFColumnObject* o) {
+/* The style's CASE as prefix.case=upper or =lower; =any when it is neither and any is
+ * written. */
+static void write_case(GFDescribeContext* d, const GFColumnObject* o, const GFEditStyleDesc* style,
+                       bool any) {
+  const WCHAR* value = o->edit_style & style->case_upper   ? u"upper"
+                       : o->edit_style & style->case_lower ? u"lower"
+                       : any                               ? u"any"
+                                                           : nullptr;
+  if (value) putf(d, u"%scase=%s ", style->prefix, value);
+}
+
+static void write_edit(GFDescribeContext* d, const GFColumnObject* o, const GFEditStyleDesc* style) {
   const GFEditSettings* s = (const GFEditSettings*)o->edit_settings;
-  uint32_t w = o->edit_style;
   if (s) {
     gfSyntaxWriteAttr(d, s->format, u"edit.format");
     if (!s->focus_rectangle) put(d, u"edit.focusrectangle=no ");
     /* written both ways: the setting is off unless the statement turns it on */
     put_yes_no(d, u"edit.siponfocus", s->sip_on_focus);
   }
-  write_options(d, o, gfEditOptionRows,
+  write_options(d, o, *style->options,
                 {GFKW_COL_EDIT_AUTOHSCROLL, GFKW_COL_EDIT_AUTOSELECT, GFKW_COL_EDIT_AUTOVSCROLL});
-  put(d, w & GF_ES_EDIT_CASE_UPPER   ? u"edit.case=upper "
-         : w & GF_ES_EDIT_CASE_LOWER ? u"edit.case=lower "
-                                     : u"edit.case=any ");
-  write_options(d, o, gfEditOptionRows,
+  write_case(d, o, style, true);
+  write_options(d, o, *style->options,
                 {GFKW_COL_EDIT_CODETABLE, GFKW_COL_EDIT_DISPLAYONLY, GFKW_COL_EDIT_HSCROLLBAR});
   putf(d, u"edit.inputeditmode=%d ", o->input_mode);
   putf(d, u"edit.limit=%d ", o->limit);
-  write_options(d, o, gfEditOptionRows,
+  write_options(d, o, *style->options,
                 {GFKW_COL_EDIT_PASSWORD, GFKW_COL_EDIT_VSCROLLBAR, GFKW_COL_EDIT_VALIDATECODE,
                  GFKW_COL_EDIT_NILISNULL, GFKW_COL_EDIT_REQUIRED});
 }
 
-static void write_ddlb(GFDescribeContext* d, const GFColumnObject* o) {
-  uint32_t w = o->edit_style;
-  write_options(d, o, gfDdlbOptionRows, {GFKW_COL_DDLB_ALLOWEDIT, GFKW_COL_DDLB_AUTOHSCROLL});
+static void write_ddlb(GFDescribeContext* d, const GFColumnObject* o, const GFEditStyleDesc* style) {
+  write_options(d, o, *style->options, {GFKW_COL_DDLB_ALLOWEDIT, GFKW_COL_DDLB_AUTOHSCROLL});
   putf(d, u"ddlb.inputeditmode=%d ", o->input_mode);
   putf(d, u"ddlb.limit=%d ", o->limit);
-  write_options(d, o, gfDdlbOptionRows,
+  write_options(d, o, *style->options,
                 {GFKW_COL_DDLB_SHOWLIST, GFKW_COL_DDLB_SORTED, GFKW_COL_DDLB_USEASBORDER,
                  GFKW_COL_DDLB_VSCROLLBAR});
-  if (w & GF_ES_DDLB_CASE_UPPER) put(d, u"ddlb.case=upper ");
-  else if (w & GF_ES_DDLB_CASE_LOWER) put(d, u"ddlb.case=lower ");
-  write_options(d, o, gfDdlbOptionRows, {GFKW_COL_DDLB_NILISNULL, GFKW_COL_DDLB_REQUIRED});
+  write_case(d, o, style, false);
+  write_options(d, o, *style->options, {GFKW_COL_DDLB_NILISNULL, GFKW_COL_DDLB_REQUIRED});
 }
 
-static void write_checkbox(GFDescribeContext* d, const GFColumnObject* o) {
+static void write_checkbox(GFDescribeContext* d, const GFColumnObject* o, const GFEditStyleDesc* style) {
   const GFCheckboxSettings* s = (const GFCheckboxSettings*)o->edit_settings;
-  write_options(d, o, gfCheckboxOptionRows,
+  if (!s) return;                         /* a checkbox without its texts writes no style */
+  write_options(d, o, *style->options,
                 {GFKW_COL_CHECKBOX_LEFTTEXT, GFKW_COL_CHECKBOX_SCALE, GFKW_COL_CHECKBOX_THREED});
   gfSyntaxWriteText(d, u"checkbox.text", s->text ? s->text : u"");
   gfSyntaxWriteText(d, u"checkbox.on", s->on ? s->on : u"");
@@ -147,44 +154,42 @@ static void write_checkbox(GFDescribeContext* d, const GFColumnObject* o) {
     gfSyntaxWriteText(d, u"checkbox.other", s->other ? s->other : u"");
 }
 
-static void write_radio(GFDescribeContext* d, const GFColumnObject* o) {
+static void write_radio(GFDescribeContext* d, const GFColumnObject* o, const GFEditStyleDesc* style) {
   putf(d, u"radiobuttons.columns=%d ", o->limit);
-  write_options(d, o, gfRadioOptionRows,
+  write_options(d, o, *style->options,
                 {GFKW_COL_RADIOBUTTONS_LEFTTEXT, GFKW_COL_RADIOBUTTONS_SCALE,
                  GFKW_COL_RADIOBUTTONS_THREED});
 }
 
-static void write_ddgf(GFDescribeContext* d, const GFColumnObject* o) {
+static void write_ddgf(GFDescribeContext* d, const GFColumnObject* o, const GFEditStyleDesc* style) {
   const GFDdgfSettings* s = (const GFDdgfSettings*)o->edit_settings;
-  uint32_t w = o->edit_style;
-  write_options(d, o, gfDdgfOptionRows,
+  write_options(d, o, *style->options,
                 {GFKW_COL_DDGF_ALLOWEDIT, GFKW_COL_DDGF_AUTOHSCROLL, GFKW_COL_DDGF_AUTORETRIEVE,
                  GFKW_COL_DDGF_USEASBORDER});
-  if (w & GF_ES_DDGF_CASE_UPPER) put(d, u"ddgf.case=upper ");
-  else if (w & GF_ES_DDGF_CASE_LOWER) put(d, u"ddgf.case=lower ");
+  write_case(d, o, style, false);
   put_raw(d, u"ddgf.datacolumn", s ? s->data_column : nullptr);
   put_raw(d, u"ddgf.displaycolumn", s ? s->display_column : nullptr);
-  write_options(d, o, gfDdgfOptionRows, {GFKW_COL_DDGF_HSCROLLBAR, GFKW_COL_DDGF_HSPLITSCROLL});
+  write_options(d, o, *style->options, {GFKW_COL_DDGF_HSCROLLBAR, GFKW_COL_DDGF_HSPLITSCROLL});
   putf(d, u"ddgf.inputeditmode=%d ", o->input_mode);
   putf(d, u"ddgf.limit=%d ", o->limit);
   put_raw(d, u"ddgf.name", s ? s->name : nullptr);
-  write_options(d, o, gfDdgfOptionRows, {GFKW_COL_DDGF_NILISNULL});
+  write_options(d, o, *style->options, {GFKW_COL_DDGF_NILISNULL});
   if (s) {
     putf(d, u"ddgf.percentwidth=%d ", s->percent_width);
     if (s->lines) putf(d, u"ddgf.lines=%d ", s->lines);
   }
-  write_options(d, o, gfDdgfOptionRows,
+  write_options(d, o, *style->options,
                 {GFKW_COL_DDGF_REQUIRED, GFKW_COL_DDGF_SHOWLIST, GFKW_COL_DDGF_VSCROLLBAR});
 }
 
-static void write_editmask(GFDescribeContext* d, const GFColumnObject* o) {
+static void write_editmask(GFDescribeContext* d, const GFColumnObject* o, const GFEditStyleDesc* style) {
   const GFEditMaskSettings* s = (const GFEditMaskSettings*)o->edit_settings;
   uint32_t w = o->edit_style;
   if (s) {
     put_yes_no(d, u"editmask.focusrectangle", s->focus_rectangle);
     put_yes_no(d, u"editmask.siponfocus", s->sip_on_focus);
   }
-  write_options(d, o, gfEditMaskOptionRows,
+  write_options(d, o, *style->options,
                 {GFKW_COL_EDITMASK_AUTOSKIP, GFKW_COL_EDITMASK_REQUIRED,
                  GFKW_COL_EDITMASK_READONLY, GFKW_COL_EDITMASK_CODETABLE,
                  GFKW_COL_EDITMASK_SPIN});
@@ -197,15 +202,29 @@ static void write_editmask(GFDescribeContext* d, const GFColumnObject* o) {
   if (w & GF_ES_MASK_USEFORMAT) put(d, u"editmask.useformat=yes ");
 }
 
-/* The edit-style pieces of the first style that applies to the edit-style word. */
+/* The writer of each style's pieces, in the order of gfEditStyles: each style writes its
+ * keywords in its own order (not its rows'), which stored definitions keep. */
+using StyleWriter = void (*)(GFDescribeContext*, const GFColumnObject*, const GFEditStyleDesc*);
+struct StyleWriterRow {
+  uint32_t code;
+  StyleWriter write;
+};
+constexpr StyleWriterRow style_writers[GF_EDIT_STYLE_COUNT] = {
+    {GF_EDIT_EDIT, write_edit},         {GF_EDIT_DDLB, write_ddlb},
+    {GF_EDIT_DDGF, write_ddgf},         {GF_EDIT_CHECKBOX, write_checkbox},
+    {GF_EDIT_MASK, write_editmask},     {GF_EDIT_RADIO, write_radio},
+};
+constexpr bool writers_follow_styles() {
+  for (int i = 0; i < GF_EDIT_STYLE_COUNT; i++)
+    if (style_writers[i].code != gfEditStyles[i].code) return false;
+  return true;
+}
+static_assert(writers_follow_styles(), "one writer per row of gfEditStyles, in its order");
+
+/* The edit-style pieces of the style the edit-style word names (nothing for none). */
 static void write_edit_style(GFDescribeContext* d, const GFColumnObject* o) {
-  uint32_t w = o->edit_style;
-  if (w & GF_EDIT_EDIT) write_edit(d, o);
-  else if (w & GF_EDIT_DDLB) write_ddlb(d, o);
-  else if ((w & GF_EDIT_CHECKBOX) && o->edit_settings) write_checkbox(d, o);
-  else if (w & GF_EDIT_RADIO) write_radio(d, o);
-  else if (w & GF_EDIT_DDGF) write_ddgf(d, o);
-  else if (w & GF_EDIT_MASK) write_editmask(d, o);
+  const GFEditStyleDesc* style = gfEditStyleOf(o->edit_style);
+  if (style) style_writers[style - gfEditStyles].write(d, o, style);
 }
 
 /* The id the writer gave a table column; 0 when the column was not written. */

@@ -49,7 +49,7 @@ std::u16string dropdown_name(GFControl* control, const GFColumnObject* object) {
 /* The drop-down Gridform child behind a column object of a control with a window; NULL
  * when the object has no such child. */
 GFControl* dropdown_child(GFControl* control, const GFColumnObject* object) {
-  if ((object->edit_style & 0xFFu) != GF_EDIT_DDGF) return nullptr;
+  if (gfEditCode(object->edit_style) != GF_EDIT_DDGF) return nullptr;
   GFEditorSlot* slot = gfEditorSlotAt(control, object->editor_slot);
   return slot && slot->list && IsWindow(slot->list) ? gfWindowControl(slot->list) : nullptr;
 }

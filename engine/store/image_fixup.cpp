@@ -399,7 +399,7 @@ struct Fixer {
    * has one) is the form the image read it as: the word's code chooses the record's form
    * wherever the record is used. */
   static bool column_object_holds(const GFColumnObject* o) {
-    uint32_t code = o->edit_style & 0xFF;
+    uint32_t code = gfEditCode(o->edit_style);
     switch (code) {
       case GF_EDIT_EDIT: case GF_EDIT_DDLB: case GF_EDIT_CHECKBOX: case GF_EDIT_RADIO:
       case GF_EDIT_DDGF: case GF_EDIT_MASK: case 0:

@@ -135,7 +135,7 @@ int write_report_child(GFControl* control, GFObject* object, void* data) {
 int write_dropdown_child(GFControl* control, GFObject* object, void* data) {
   auto* walk = static_cast<WalkData*>(data);
   auto* column = static_cast<GFColumnObject*>(object);
-  if ((column->edit_style & 0xFFu) != GF_EDIT_DDGF || !column->edit_settings) return 0;
+  if (gfEditCode(column->edit_style) != GF_EDIT_DDGF || !column->edit_settings) return 0;
   const WCHAR* name = static_cast<const GFDdgfSettings*>(column->edit_settings)->name;
   GFEditorSlot* slot = name && name[0] ? gfEditorSlotAt(control, column->editor_slot) : nullptr;
   GFControl* child = slot && slot->list && IsWindow(slot->list) ? gfWindowControl(slot->list) : nullptr;

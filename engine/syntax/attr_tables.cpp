@@ -1127,6 +1127,7 @@ const GFAttrTable gfRadioOptionRows = TABLE(radio_option_rows);
 const GFAttrTable gfDdgfOptionRows = TABLE(ddgf_option_rows);
 const GFAttrTable gfEditMaskOptionRows = TABLE(editmask_option_rows);
 
+
 /* By type code. */
 constexpr GFObjectTypeDesc gfObjectTypes[GF_OBJECT_TYPES] = {
     TYPE(GF_OBJ_BITMAP, GFKW_STMT_BITMAP, u"bitmap", gfKwBitmap, bitmap_rows, gfBitmapRows,
@@ -1197,6 +1198,19 @@ constexpr StatementTypes statement_types = [] {
 
 const GFObjectTypeDesc* gfObjectTypeOfStatement(int16_t id) {
   return id >= 0 && id < statement_ids ? statement_types.of[id] : nullptr;
+}
+
+const GFEditStyleDesc* gfEditStyleOfPath(const WCHAR* path, const WCHAR** rest) {
+  for (const GFEditStyleDesc& s : gfEditStyles) {
+    const WCHAR* text = path;
+    const WCHAR* prefix = s.prefix;
+    while (*prefix && *text == *prefix) text++, prefix++;
+    if (!*prefix) {
+      *rest = text;
+      return &s;
+    }
+  }
+  return nullptr;
 }
 
 /* ---- The parts of a graph ------------------------------------------------------------------ */

@@ -132,6 +132,74 @@ extern const GFAttrTable gfRadioOptionRows;
 extern const GFAttrTable gfDdgfOptionRows;
 extern const GFAttrTable gfEditMaskOptionRows;
 
+/* The edit styles (see GFEditStyleDesc), one row each; known when the program is built, so
+ * that tables made at compile time (the column reader's keyword rules) read them. */
+#define GF_EDIT_STYLE_COUNT 6
+/* One edit style: code, word, precedence, option rows, CASE bits and keyword, LIMIT,
+ * IMEMODE and INPUTEDITMODE keywords, settings rows and record size, then the display-only,
+ * required, nil-is-null, allow-edit and code-table options. */
+#define GF_EDIT_STYLE_ROW(code, word, precedence, options, upper, lower, kw_case, kw_limit, kw_ime,    \
+              kw_input, settings, size, display_only, required, nil, allow, codes)          \
+  {code, word, word u".", precedence, &options, upper, lower, kw_case, kw_limit, kw_ime,     \
+   kw_input, settings, size, display_only, required, nil, allow, codes}
+#define GF_EDIT_NO_RECORD 0                     /* the style keeps no settings record */
+
+inline constexpr GFEditStyleDesc gfEditStyles[GF_EDIT_STYLE_COUNT] = {
+    GF_EDIT_STYLE_ROW(GF_EDIT_EDIT, u"edit", 5, gfEditOptionRows, GF_ES_EDIT_CASE_UPPER,
+          GF_ES_EDIT_CASE_LOWER, GFKW_COL_EDIT_CASE, GFKW_COL_EDIT_LIMIT, GFKW_COL_EDIT_IMEMODE,
+          GFKW_COL_EDIT_INPUTEDITMODE, &gfEditSettingsRows, sizeof(GFEditSettings),
+          GF_ES_EDIT_DISPLAYONLY, GF_ES_EDIT_REQUIRED, GF_ES_EDIT_NILISNULL, 0,
+          GF_ES_EDIT_CODETABLE),
+    GF_EDIT_STYLE_ROW(GF_EDIT_DDLB, u"ddlb", 1, gfDdlbOptionRows, GF_ES_DDLB_CASE_UPPER,
+          GF_ES_DDLB_CASE_LOWER, GFKW_COL_DDLB_CASE, GFKW_COL_DDLB_LIMIT, GFKW_COL_DDLB_IMEMODE,
+          GFKW_COL_DDLB_INPUTEDITMODE, nullptr, GF_EDIT_NO_RECORD, 0, GF_ES_DDLB_REQUIRED,
+          GF_ES_DDLB_NILISNULL, GF_ES_DDLB_ALLOWEDIT, GF_ES_CODE_TABLE_ALWAYS),
+    GF_EDIT_STYLE_ROW(GF_EDIT_DDGF, u"ddgf", 3, gfDdgfOptionRows, GF_ES_DDGF_CASE_UPPER,
+          GF_ES_DDGF_CASE_LOWER, GFKW_COL_DDGF_CASE, GFKW_COL_DDGF_LIMIT, GFKW_COL_DDGF_IMEMODE,
+          GFKW_COL_DDGF_INPUTEDITMODE, &gfDdgfSettingsRows, sizeof(GFDdgfSettings), 0,
+          GF_ES_DDGF_REQUIRED, GF_ES_DDGF_NILISNULL, GF_ES_DDGF_ALLOWEDIT, 0),
+    /* its record holds its texts, from which the reader and Modify make its code table */
+    GF_EDIT_STYLE_ROW(GF_EDIT_CHECKBOX, u"checkbox", 2, gfCheckboxOptionRows, 0, 0, -1, -1, -1, -1,
+          nullptr, sizeof(GFCheckboxSettings), 0, 0, 0, 0, 0),
+    GF_EDIT_STYLE_ROW(GF_EDIT_MASK, u"editmask", 4, gfEditMaskOptionRows, 0, 0, -1, -1,
+          GFKW_COL_EDITMASK_IMEMODE, GFKW_COL_EDITMASK_INPUTEDITMODE, &gfEditMaskSettingsRows,
+          sizeof(GFEditMaskSettings), 0, GF_ES_MASK_REQUIRED, 0, 0, 0),
+    GF_EDIT_STYLE_ROW(GF_EDIT_RADIO, u"radiobuttons", 0, gfRadioOptionRows, 0, 0, -1,
+          GFKW_COL_RADIOBUTTONS_COLUMNS, -1, -1, nullptr, GF_EDIT_NO_RECORD, 0, 0, 0, 0,
+          GF_ES_CODE_TABLE_ALWAYS),
+};
+#undef GF_EDIT_STYLE_ROW
+#undef GF_EDIT_NO_RECORD
+
+/* Each style once, its code one bit of the code's byte, and its precedence its own. */
+constexpr bool gfEditStylesApart() {
+  uint32_t codes = 0, ranks = 0;
+  for (const GFEditStyleDesc& s : gfEditStyles) {
+    if (gfEditCode(s.code) != s.code || (s.code & (s.code - 1)) || (codes & s.code)) return false;
+    if (s.precedence < 0 || s.precedence >= GF_EDIT_STYLE_COUNT || (ranks >> s.precedence) & 1)
+      return false;
+    codes |= s.code;
+    ranks |= 1u << s.precedence;
+  }
+  return true;
+}
+static_assert(gfEditStylesApart(), "gfEditStyles: one row per style code and precedence");
+/* The style of an edit-style word (by its code byte); NULL when it names none. */
+constexpr const GFEditStyleDesc* gfEditStyleOf(uint32_t word) {
+  for (const GFEditStyleDesc& s : gfEditStyles)
+    if (s.code == gfEditCode(word)) return &s;
+  return nullptr;
+}
+/* The style whose keyword prefix starts path, with *rest set to what follows it; NULL when
+ * none does. */
+const GFEditStyleDesc* gfEditStyleOfPath(const WCHAR* path, const WCHAR** rest);
+/* Whether the word's style has the option that fact names (GFEditStyleDesc::required, ...)
+ * and the word sets it; false for a style without that option. */
+constexpr bool gfEditStyleHas(uint32_t word, uint32_t GFEditStyleDesc::*fact) {
+  const GFEditStyleDesc* style = gfEditStyleOf(word);
+  return style && style->*fact && (word & style->*fact);
+}
+
 /* The object types by type code (see GFObjectTypeDesc). */
 extern const GFObjectTypeDesc gfObjectTypes[GF_OBJECT_TYPES];
 /* The row of a type code; NULL outside 0..14. */

@@ -22,36 +22,38 @@ struct ColumnDraft {
 
 /* ---- Edit-style keywords --------------------------------------------------------------- */
 
-struct StyleRange {
-  int16_t first, last;                    /* keyword ids of one style, contiguous */
-  uint32_t style;
+/* The keywords of the column statement, as the keyword list gives them. */
+struct ColumnKeyword {
+  const WCHAR* text;                      /* upper case */
+  int16_t id;
 };
+#define COLUMN_K(text, id, listed) {text, id},
+#define COLUMN_V(text, id, value, listed) {text, id},
+static constexpr ColumnKeyword column_keywords[] = {GF_KW_COLUMN(COLUMN_K, COLUMN_V)};
+#undef COLUMN_K
+#undef COLUMN_V
 
-static constexpr StyleRange style_ranges[] = {
-    {GFKW_COL_CHECKBOX_3D, GFKW_COL_CHECKBOX_THREED, GF_EDIT_CHECKBOX},
-    {GFKW_COL_DDGF_ALLOWEDIT, GFKW_COL_DDGF_VSCROLLBAR, GF_EDIT_DDGF},
-    {GFKW_COL_DDLB_ALLOWEDIT, GFKW_COL_DDLB_VSCROLLBAR, GF_EDIT_DDLB},
-    {GFKW_COL_EDIT_AUTOHSCROLL, GFKW_COL_EDIT_VSCROLLBAR, GF_EDIT_EDIT},
-    {GFKW_COL_EDITMASK_AUTOSKIP, GFKW_COL_EDITMASK_USEFORMAT, GF_EDIT_MASK},
-    {GFKW_COL_RADIOBUTTONS_3D, GFKW_COL_RADIOBUTTONS_THREED, GF_EDIT_RADIO},
-};
+/* Whether keyword (upper case) starts with prefix (lower case). */
+static constexpr bool has_prefix(const WCHAR* keyword, const WCHAR* prefix) {
+  for (; *prefix; keyword++, prefix++)
+    if (*keyword != *prefix && *keyword != *prefix - (u'a' - u'A')) return false;
+  return true;
+}
 
+/* The style (GF_EDIT_*) whose prefix keyword id has; 0 for the keywords of no style. */
 static constexpr uint32_t style_of(int16_t id) {
-  for (const StyleRange& r : style_ranges)
-    if (id >= r.first && id <= r.last) return r.style;
+  for (const ColumnKeyword& k : column_keywords)
+    if (k.id == id)
+      for (const GFEditStyleDesc& s : gfEditStyles)
+        if (has_prefix(k.text, s.prefix)) return s.code;
   return 0;
 }
 
+/* Whether id is a style's IMEMODE or INPUTEDITMODE. */
 static constexpr bool is_input_mode(int16_t id) {
-  switch (id) {
-    case GFKW_COL_EDIT_IMEMODE: case GFKW_COL_EDIT_INPUTEDITMODE:
-    case GFKW_COL_DDLB_IMEMODE: case GFKW_COL_DDLB_INPUTEDITMODE:
-    case GFKW_COL_DDGF_IMEMODE: case GFKW_COL_DDGF_INPUTEDITMODE:
-    case GFKW_COL_EDITMASK_IMEMODE: case GFKW_COL_EDITMASK_INPUTEDITMODE:
-      return true;
-    default:
-      return false;
-  }
+  for (const GFEditStyleDesc& s : gfEditStyles)
+    if (id == s.ime_keyword || id == s.input_keyword) return true;
+  return false;
 }
 
 /* The value type a display format of a table column's values carries. */
@@ -155,10 +157,11 @@ static uint32_t option_bits(const ColumnDraft* cd, const GFAttrTable& options) {
   return word;
 }
 
-/* The CASE bits: upper or lower. */
-static uint32_t case_bits(const ColumnDraft* cd, int16_t id, uint32_t upper, uint32_t lower) {
-  int32_t c = cd->d.num[id];
-  return c == 1 ? upper : c == 2 ? lower : 0;
+/* The style's CASE bits: upper or lower as its CASE keyword says; 0 for a style without. */
+static uint32_t case_bits(const ColumnDraft* cd, const GFEditStyleDesc* style) {
+  if (style->case_keyword < 0) return 0;
+  int32_t c = cd->d.num[style->case_keyword];
+  return c == 1 ? style->case_upper : c == 2 ? style->case_lower : 0;
 }
 
 /* The last given of an IMEMODE / INPUTEDITMODE pair; 0 when neither was given. */
@@ -200,100 +203,91 @@ WCHAR* gfCheckboxCodeTable(GFParseContext* context, const WCHAR* text, const WCH
 
 /* ---- Building the edit style ------------------------------------------------------------ */
 
-/* The style the statement chose: the first seen of radio buttons, DDLB, checkbox, DDGF and
- * edit mask, else edit. */
-static uint32_t chosen_style(uint32_t seen) {
-  static const uint32_t order[] = {GF_EDIT_RADIO, GF_EDIT_DDLB, GF_EDIT_CHECKBOX, GF_EDIT_DDGF,
-                                   GF_EDIT_MASK};
-  for (uint32_t s : order)
-    if (seen & s) return s;
-  return GF_EDIT_EDIT;
+/* The style the statement chose: of the styles its keywords named, the first by
+ * precedence; edit when they named none. */
+static const GFEditStyleDesc* chosen_style(uint32_t seen) {
+  const GFEditStyleDesc* chosen = gfEditStyleOf(GF_EDIT_EDIT);
+  for (const GFEditStyleDesc& s : gfEditStyles)
+    if ((seen & s.code) && s.precedence < chosen->precedence) chosen = &s;
+  return chosen;
 }
 
-/* The settings record of a style as o's record, zero-filled and with the members its rows
+/* The style's settings record as o's record, zero-filled and with the members its rows
  * build from the draft; NULL when out of memory. */
-template <class T>
-static T* new_settings(GFParseContext* context, const GFObjectDraft* d, const GFAttrTable* rows,
-                       GFColumnObject* o) {
-  T* s = vm_mem_new<T>(context->heap, 0);
-  if (s) gfBuildRows(context, d, rows, s);
+static void* new_settings(GFParseContext* context, const GFObjectDraft* d,
+                          const GFEditStyleDesc* style, GFColumnObject* o) {
+  void* s = vm_mem_alloc(context->heap, style->settings_size, 0);
+  if (s) {
+    memset(s, 0, style->settings_size);
+    gfBuildRows(context, d, style->settings, s);
+  }
   o->edit_settings = s;
   return s;
 }
 
-/* Fills the edit-style word, limit, input mode and record of o; 0, or 1 on an error. */
+/* The checkbox's record from its texts, and the code table made from them as the column's
+ * values text; 0, or 1 when a text is missing or memory ran out. */
+static int build_checkbox(GFParseContext* context, const GFObjectDraft* d, GFColumnObject* o,
+                          GFColumn* column) {
+  const WCHAR* text = d->text[GFKW_COL_CHECKBOX_TEXT];
+  const WCHAR* on = d->text[GFKW_COL_CHECKBOX_ON];
+  const WCHAR* off = d->text[GFKW_COL_CHECKBOX_OFF];
+  const WCHAR* other = d->text[GFKW_COL_CHECKBOX_OTHER];
+  if (!text || !on || !off) return 1;
+  GFCheckboxSettings* s = vm_mem_new<GFCheckboxSettings>(context->heap, 0);
+  if (!s) return 1;
+  s->text = d->text[GFKW_COL_CHECKBOX_TEXT];
+  s->on = d->text[GFKW_COL_CHECKBOX_ON];
+  s->off = d->text[GFKW_COL_CHECKBOX_OFF];
+  s->other = d->text[GFKW_COL_CHECKBOX_OTHER];
+  if (other) o->edit_style |= GF_ES_CHECKBOX_OTHER;
+  WCHAR* table = gfCheckboxCodeTable(context, text, on, off, other);
+  if (!table) return 1;
+  vm_mem_free(context->heap, column->values);
+  column->values = table;
+  o->edit_settings = s;
+  return 0;
+}
+
+/*
+** Fills the edit-style word, limit, input mode and record of o from the chosen style's row:
+** its code, its options as given or by default, its CASE, LIMIT and input-mode keywords and
+** its settings rows; then what is the style's own. 0, or 1 on an error.
+*/
 static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFColumnObject* o,
                             GFColumn* column) {
   const GFObjectDraft* d = &cd->d;
-  uint32_t style = chosen_style(cd->styles_seen);
-  uint32_t word = style;
-  VM_HEAP heap = context->heap;
-  switch (style) {
-    case GF_EDIT_RADIO:
-      word |= option_bits(cd, gfRadioOptionRows);
-      o->limit = d->seen[GFKW_COL_RADIOBUTTONS_COLUMNS] ? (int16_t)d->num[GFKW_COL_RADIOBUTTONS_COLUMNS] : 1;
-      break;
-    case GF_EDIT_DDLB:
-      word |= option_bits(cd, gfDdlbOptionRows) |
-              case_bits(cd, GFKW_COL_DDLB_CASE, GF_ES_DDLB_CASE_UPPER, GF_ES_DDLB_CASE_LOWER);
-      o->limit = (int16_t)d->num[GFKW_COL_DDLB_LIMIT];
-      o->input_mode = input_mode(cd, GFKW_COL_DDLB_IMEMODE, GFKW_COL_DDLB_INPUTEDITMODE);
-      break;
-    case GF_EDIT_CHECKBOX: {
-      const WCHAR* text = d->text[GFKW_COL_CHECKBOX_TEXT];
-      const WCHAR* on = d->text[GFKW_COL_CHECKBOX_ON];
-      const WCHAR* off = d->text[GFKW_COL_CHECKBOX_OFF];
-      const WCHAR* other = d->text[GFKW_COL_CHECKBOX_OTHER];
-      if (!text || !on || !off) return 1;
-      GFCheckboxSettings* s = vm_mem_new<GFCheckboxSettings>(heap, 0);
-      if (!s) return 1;
-      s->text = d->text[GFKW_COL_CHECKBOX_TEXT];
-      s->on = d->text[GFKW_COL_CHECKBOX_ON];
-      s->off = d->text[GFKW_COL_CHECKBOX_OFF];
-      s->other = d->text[GFKW_COL_CHECKBOX_OTHER];
-      word |= option_bits(cd, gfCheckboxOptionRows) | (other ? GF_ES_CHECKBOX_OTHER : 0);
-      WCHAR* table = gfCheckboxCodeTable(context, text, on, off, other);
-      if (!table) return 1;
-      vm_mem_free(heap, column->values);
-      column->values = table;
-      o->edit_settings = s;
-      break;
-    }
+  const GFEditStyleDesc* style = chosen_style(cd->styles_seen);
+  o->edit_style = style->code | option_bits(cd, *style->options) | case_bits(cd, style);
+  if (style->limit_keyword >= 0) o->limit = (int16_t)d->num[style->limit_keyword];
+  if (style->ime_keyword >= 0) o->input_mode = input_mode(cd, style->ime_keyword, style->input_keyword);
+  if (style->settings && !new_settings(context, d, style, o)) return 1;
+  switch (style->code) {
+    case GF_EDIT_RADIO:                   /* one column unless given */
+      if (!d->seen[style->limit_keyword]) o->limit = 1;
+      return 0;
+    case GF_EDIT_CHECKBOX:
+      return build_checkbox(context, d, o, column);
     case GF_EDIT_DDGF: {
-      GFDdgfSettings* s = new_settings<GFDdgfSettings>(context, d, &gfDdgfSettingsRows, o);
-      if (!s || !s->name || !s->display_column || !s->data_column) return 1;
+      auto* s = (GFDdgfSettings*)o->edit_settings;
+      if (!s->name || !s->display_column || !s->data_column) return 1;
       int32_t lines = d->num[GFKW_COL_DDGF_LINES];
       if (lines < INT16_MIN) return 1;
       s->lines = lines > GF_LIMIT_MAX ? 0 : (int16_t)lines;
-      word |= option_bits(cd, gfDdgfOptionRows) |
-              case_bits(cd, GFKW_COL_DDGF_CASE, GF_ES_DDGF_CASE_UPPER, GF_ES_DDGF_CASE_LOWER);
-      o->limit = (int16_t)d->num[GFKW_COL_DDGF_LIMIT];
-      o->input_mode = input_mode(cd, GFKW_COL_DDGF_IMEMODE, GFKW_COL_DDGF_INPUTEDITMODE);
-      break;
+      return 0;
     }
-    case GF_EDIT_MASK: {
-      GFEditMaskSettings* s =
-          new_settings<GFEditMaskSettings>(context, d, &gfEditMaskSettingsRows, o);
-      if (!s) return 1;
-      word |= option_bits(cd, gfEditMaskOptionRows);
-      o->limit = s->spin_increment;
-      o->input_mode = input_mode(cd, GFKW_COL_EDITMASK_IMEMODE, GFKW_COL_EDITMASK_INPUTEDITMODE);
-      break;
-    }
-    default: {
-      GFEditSettings* s = new_settings<GFEditSettings>(context, d, &gfEditSettingsRows, o);
-      if (!s) return 1;
+    case GF_EDIT_MASK:                    /* the limit is the spin increment */
+      o->limit = ((const GFEditMaskSettings*)o->edit_settings)->spin_increment;
+      return 0;
+    case GF_EDIT_EDIT: {
+      auto* s = (GFEditSettings*)o->edit_settings;
       s->format = gfTypeFormat(context, d->attr[GFKW_COL_EDIT_FORMAT], cd->edit_format_type);
-      word |= option_bits(cd, gfEditOptionRows) |
-              case_bits(cd, GFKW_COL_EDIT_CASE, GF_ES_EDIT_CASE_UPPER, GF_ES_EDIT_CASE_LOWER);
-      if (word & GF_ES_EDIT_VALIDATECODE) word |= GF_ES_EDIT_CODETABLE;  /* validating uses it */
-      o->limit = (int16_t)d->num[GFKW_COL_EDIT_LIMIT];
-      o->input_mode = input_mode(cd, GFKW_COL_EDIT_IMEMODE, GFKW_COL_EDIT_INPUTEDITMODE);
-      break;
+      if (o->edit_style & GF_ES_EDIT_VALIDATECODE) o->edit_style |= GF_ES_EDIT_CODETABLE;  /* validating uses it */
+      return 0;
     }
+    default:
+      return 0;
   }
-  o->edit_style = word;
-  return 0;
 }
 
 /* ---- The statement --------------------------------------------------------------------- */

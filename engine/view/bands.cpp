@@ -517,7 +517,7 @@ int32_t gfObjectMeasuredWidth(GFControl* control, GFObject* object, HDC dc, int3
   switch (object->type) {
     case GF_OBJ_COLUMN: {
       GFColumnObject* column = (GFColumnObject*)object;
-      uint32_t style = column->edit_style & 0xFFu;
+      uint32_t style = gfEditCode(column->edit_style);
       if ((align >= 1 && align <= 3) || !row_exists(control, row + column->row_in_detail) ||
           style == GF_EDIT_CHECKBOX || style == GF_EDIT_RADIO) {
         width = gfIntAttrConstant(control, object->width);

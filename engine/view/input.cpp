@@ -516,7 +516,7 @@ static int column_has_mnemonic(GFControl* control, GFObject* object, void* data)
   auto* column = (GFColumnObject*)object;
   search->entry = -1;
   if (column->accelerator && vm_char_upper((WCHAR)column->accelerator) == search->wanted) return 1;
-  uint32_t style = column->edit_style & 0xFF;
+  uint32_t style = gfEditCode(column->edit_style);
   if (style == GF_EDIT_CHECKBOX && column->edit_settings)
     return gfMnemonicOf(((GFCheckboxSettings*)column->edit_settings)->text) == search->wanted;
   GFTable* table = control->table;
@@ -536,7 +536,7 @@ static int column_has_mnemonic(GFControl* control, GFObject* object, void* data)
 static uint32_t current_style(GFControl* control) {
   GFTable* table = control->table;
   GFObject* object = table && table->current_column >= 0 ? gfTabItemAt(control, table->current_column) : nullptr;
-  return object && object->type == GF_OBJ_COLUMN ? ((GFColumnObject*)object)->edit_style & 0xFF : 0;
+  return object && object->type == GF_OBJ_COLUMN ? gfEditCode(((GFColumnObject*)object)->edit_style) : 0;
 }
 
 
@@ -564,7 +564,7 @@ int gfHandleMnemonic(GFControl* control, WCHAR character) {
     control->state |= GF_ST_SWALLOW_SYSCOMMAND;
     GFTable* table = control->table;
     if (table->current_column < 0 || gfTabItemAt(control, table->current_column) != column) return 1;
-    uint32_t style = ((GFColumnObject*)column)->edit_style & 0xFF;
+    uint32_t style = gfEditCode(((GFColumnObject*)column)->edit_style);
     if (style == GF_EDIT_CHECKBOX) style_step(control, GF_STEP_PREVIOUS, GF_STEP_PREVIOUS);
     else if (style == GF_EDIT_RADIO && mnemonic.entry >= 0) style_step(control, GF_STEP_ENTRY, mnemonic.entry);
     return 1;
@@ -591,13 +591,10 @@ int gfHandleMnemonic(GFControl* control, WCHAR character) {
 static int editor_typable(const GFColumnObject* column, int* drop_down) {
   uint32_t style = column->edit_style;
   *drop_down = 0;
-  switch (style & 0xFF) {
-    case GF_EDIT_EDIT:
-    case GF_EDIT_MASK: return 1;
-    case GF_EDIT_DDLB: *drop_down = 1; return (style & GF_ES_DDLB_ALLOWEDIT) != 0;
-    case GF_EDIT_DDGF: *drop_down = 1; return (style & GF_ES_DDGF_ALLOWEDIT) != 0;
-  }
-  return 0;
+  uint32_t code = gfEditCode(style);
+  if (code == GF_EDIT_EDIT || code == GF_EDIT_MASK) return 1;
+  *drop_down = code == GF_EDIT_DDLB || code == GF_EDIT_DDGF;
+  return gfEditStyleHas(style, &GFEditStyleDesc::allow_edit);
 }
 
 /* A character typed while the editor's cell scrolled away: the row comes back into view
@@ -702,7 +699,7 @@ static void invalidate_dropdown_cell(GFControl* control) {
   uint32_t word = seam->paint_edit_flags
                       ? seam->paint_edit_flags(control, t->current_row + object->row_in_detail, object->column_id, object)
                       : object->edit_style;
-  uint32_t code = word & 0xFFu;
+  uint32_t code = gfEditCode(word);
   GFRect cell;
   if ((code == GF_EDIT_DDLB || code == GF_EDIT_DDGF) && !(gfDropDownStyle(word) & GF_ES_DDLB_USEASBORDER) &&
       gfItemRect(control, &cell, t->current_row, t->current_column, 0))

@@ -29,7 +29,7 @@ int border_code(GFObject* object, GFEvalContext* ctx) {
   const GFObjectTypeDesc* type = gfObjectType(object->type);
   int border = type && type->border ? eval_int(ctx, *(GFAttrValue**)type->border(object)) : 0;
   if (object->type == GF_OBJ_COLUMN) {
-    uint32_t style = ((GFColumnObject*)object)->edit_style & 0xFFu;
+    uint32_t style = gfEditCode(((GFColumnObject*)object)->edit_style);
     if (style == GF_EDIT_DDLB || style == GF_EDIT_DDGF)
       border = border <= 0 ? 2 : border == 4 ? 1 : border > 6 ? 2 : border;
   }

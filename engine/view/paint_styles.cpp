@@ -422,7 +422,7 @@ void gfDropDownPaint(GFControl* control, GFPaintContext* paint, int32_t row, GFC
 }
 
 uint32_t gfDropDownStyle(uint32_t word) {
-  if ((word & 0xFFu) != GF_EDIT_DDGF) return word;
+  if (gfEditCode(word) != GF_EDIT_DDGF) return word;
   uint32_t ddlb = GF_EDIT_DDGF;
   if (word & GF_ES_DDGF_SHOWLIST) ddlb |= GF_ES_DDLB_SHOWLIST;
   if (word & GF_ES_DDGF_USEASBORDER) ddlb |= GF_ES_DDLB_USEASBORDER;
@@ -451,7 +451,7 @@ static HWND mask_editor(GFControl* control, const GFColumnObject* column) {
 
 /* The mask attribute of an edit-mask column object; NULL none. */
 static GFAttrValue* mask_attr(const GFColumnObject* column) {
-  if ((column->edit_style & 0xFFu) != GF_EDIT_MASK || !column->edit_settings) return nullptr;
+  if (gfEditCode(column->edit_style) != GF_EDIT_MASK || !column->edit_settings) return nullptr;
   return ((const GFEditMaskSettings*)column->edit_settings)->mask;
 }
 
@@ -526,7 +526,7 @@ uint32_t gfMaskDisplayText(GFControl* control, GFPaintContext* paint, GFColumnOb
 
 void gfPaintMaskSpin(GFControl* control, GFPaintContext* paint, GFColumnObject* column, GFRect* cell,
                      bool selected) {
-  if ((column->edit_style & 0xFFu) != GF_EDIT_MASK || !(column->edit_style & GF_ES_MASK_SPIN) ||
+  if (gfEditCode(column->edit_style) != GF_EDIT_MASK || !(column->edit_style & GF_ES_MASK_SPIN) ||
       (control->flags_a & GF_FA_QUERYMODE))
     return;
   HWND editor = mask_editor(control, column);
@@ -557,7 +557,7 @@ int gfPaintEditStyle(GFControl* control, GFPaintContext* paint, GFColumnObject* 
   if ((control->flags_a & GF_FA_QUERYMODE) && seam->paint_edit_flags)
     flags = seam->paint_edit_flags(control, row, column->column_id, column);   /* criteria cells */
   *display_text = 0;
-  switch (flags & 0xFFu) {
+  switch (gfEditCode(flags)) {
     case GF_EDIT_CHECKBOX:
       gfCheckboxDraw(control, paint, row, column, cell);
       return 1;
