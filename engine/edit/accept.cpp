@@ -360,8 +360,12 @@ void gfAfterItemSet(GFControl* control, int32_t row, int column) {
   if ((state->style & GF_WS_CALLBACK) && !table->sharers && !table->share_link) return;
   auto* object = (GFColumnObject*)table->columns[column].object;
   /* a column without an object of its own still shows through what reads it (a computed
-     field, a graph) */
-  if (!(control->state & GF_ST_REDRAW_OFF)) show_changed_item(control, object, row, column);
+     field, a graph). While drawing is suspended that waits for the repaint when it resumes,
+     except in a control with graphs or ole objects: a graph is built from the rows once and
+     kept, so it must be let go now to be built again from the changed rows. */
+  bool drawing = !(control->state & GF_ST_REDRAW_OFF) || (control->flags_a & GF_FA_HAS_GRAPH) ||
+                 (control->flags_b & GF_FB_HAS_OLE);
+  if (drawing) show_changed_item(control, object, row, column);
   GFColumnObject* current = gfCurrentItemObject(control);
   if (current && current->column_id == column && gfCurrentItemRow(control) == row) {
     WCHAR* text = gfCurrentItemText(control);   /* the editor shows the new value */

@@ -575,11 +575,17 @@ void recompile_objects(GFModifyContext* m) {
 ** until the next retrieve), the column objects whose column names stay keep their place and
 ** attributes, the others are destroyed, the connection moves over and every attribute is
 ** compiled anew against the new columns. A table without what a group breaks on is
-** refused, the old one kept (with a note).
+** refused, the old one kept (with a note); so is a table for a Gridform that shows another's
+** rows: those rows are laid out by the other's columns, and freeing them would empty it.
 */
 int gfModifyTable(GFModifyContext* m) {
   GFControl* c = m->definition;
   if (rows_in_use(c, u"table")) return 1;
+  if (c->table && c->table->share_link) {
+    gfNote(c, u"table: the Gridform shows the rows of another Gridform (ShareData); end the "
+              u"sharing first; nothing changed");
+    return 1;
+  }
   if (!vm_scan_accept(m->scanner, VM_TOK_LPAREN)) return 1;
   GFTable* old_table = c->table;
   bool querying = (c->flags_a & GF_FA_QUERYMODE) != 0;

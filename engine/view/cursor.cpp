@@ -124,17 +124,18 @@ int32_t vertical_into_view(GFControl* c, GFLayout* l, int code, int32_t y) {
 }
 
 /* The horizontal delta that brings the cell into the active pane; 0 when the pane cannot
- * scroll or there is no cell. */
+ * scroll or there is no cell. The cell's whole span counts, not its rectangle cut to the
+ * pane: a cell beyond a split pane's edge has an empty rectangle there, yet must come in. */
 int32_t horizontal_into_view(GFControl* c, GFWindowState* s, GFLayout* l, int32_t y, int k) {
   int right = (c->state & GF_ST_RIGHT_PANE) != 0;
   int32_t range = right ? l->right_pane_range : l->left_pane_range;
   if (range == 0 || k < 0 || (s->style & GF_WS_NO_HSCROLL_INTO_VIEW)) return 0;
-  GFRect cell;
-  if (!gfItemRect(c, &cell, y, k, 0)) return 0;
-  if (grid_style(c)) cell.left--, cell.right++;
+  int32_t cell_left, cell_right;
+  if (!gfItemSpan(c, y, k, &cell_left, &cell_right)) return 0;
+  if (grid_style(c)) cell_left--, cell_right++;
   int32_t pane_left = right ? l->split_position + gfSplitBarWidth() : 0;
   int32_t width = right ? l->right_pane_width : l->left_pane_width;
-  int32_t left = cell.left - pane_left, right_edge = cell.right - pane_left;
+  int32_t left = cell_left - pane_left, right_edge = cell_right - pane_left;
   if (left < 0) return left;
   if (right_edge > width) return left < right_edge - width ? left : right_edge - width;
   return 0;

@@ -90,6 +90,8 @@ void gfGridPaint(GFControl* control, GFPaintContext* paint);
 HCURSOR gfGridColumnHitTest(GFControl* control, int32_t x, int32_t y);
 /* The defining object of the column under the point in row (0-based), or NULL. */
 GFObject* gfGridColumnFromX(GFControl* control, int32_t row, int32_t x, int32_t y);
+/* The index of the grid column under (x, y) in a row (0-based) on display, -1 none. */
+int gfGridColumnIndexAt(GFControl* control, int32_t row, int32_t x, int32_t y);
 /* Moves the drag line to x (the first call of a move selects the whole column); erase_only
  * only removes the line. */
 void gfGridHeaderClick(GFControl* control, int32_t x, int erase_only);

@@ -135,28 +135,37 @@ HCURSOR gfGridColumnHitTest(GFControl* control, int32_t x, int32_t y) {
   return resize_cursor(control);
 }
 
-GFObject* gfGridColumnFromX(GFControl* control, int32_t row, int32_t x, int32_t y) {
+/* The index of the grid column under (x, y) in a row (0-based) on display, the point kept
+ * d pixels inside the row and the column; -1 none. */
+static int column_at(GFControl* control, int32_t row, int32_t x, int32_t y, int32_t d) {
   GFGridColumnTable* t = control->grid_columns;
-  if (!t || row < 0 || row >= gfRowCount(control)) return nullptr;
+  if (!t || row < 0 || row >= gfRowCount(control)) return -1;
   GFRect rect;
-  if (!gfRowRect(control, &rect, row)) return nullptr;
-  int32_t d = (control->state & GF_ST_CELL_SELECTION) ? 3 : 0;
-  if (y < rect.top + d || y > rect.bottom - d) return nullptr;
-  GFLayout* l = gfLayoutOf(control);
-  int pane = split_right(l, x) ? 1 : 0;
+  if (!gfRowRect(control, &rect, row)) return -1;
+  if (y < rect.top + d || y > rect.bottom - d) return -1;
+  int pane = split_right(gfLayoutOf(control), x) ? 1 : 0;
   for (int i = 0; i < t->column_count; i++) {
     int32_t w = column_w(control, t, i);
     int32_t left = gfToWindowX(control, pane, column_x(control, t, i), 1);
-    if ((w - 2 * d > 0 || i == 0) && left + d <= x && x <= left + w - d) {
-      GFObject* o = t->entries[i].object;
-      GFObject* clicked = l->clicked_object;
-      bool modified = (control->state & GF_ST_SYNTAX_MODIFIED) != 0;
-      if ((clicked && (clicked->type != GF_OBJ_COLUMN || ((GFColumnObject*)clicked)->tab_sequence != GF_TAB_NONE)) ||
-          modified || (!clicked && o->type == GF_OBJ_COMPUTE))
-        return o;
-      return nullptr;
-    }
+    if ((w - 2 * d > 0 || i == 0) && left + d <= x && x <= left + w - d) return i;
   }
+  return -1;
+}
+
+int gfGridColumnIndexAt(GFControl* control, int32_t row, int32_t x, int32_t y) {
+  return column_at(control, row, x, y, 0);
+}
+
+GFObject* gfGridColumnFromX(GFControl* control, int32_t row, int32_t x, int32_t y) {
+  int32_t d = (control->state & GF_ST_CELL_SELECTION) ? 3 : 0;
+  int i = column_at(control, row, x, y, d);
+  if (i < 0) return nullptr;
+  GFObject* o = control->grid_columns->entries[i].object;
+  GFObject* clicked = gfLayoutOf(control)->clicked_object;
+  bool modified = (control->state & GF_ST_SYNTAX_MODIFIED) != 0;
+  if ((clicked && (clicked->type != GF_OBJ_COLUMN || ((GFColumnObject*)clicked)->tab_sequence != GF_TAB_NONE)) ||
+      modified || (!clicked && o->type == GF_OBJ_COMPUTE))
+    return o;
   return nullptr;
 }
 

@@ -535,14 +535,33 @@ int32_t gfRowAtY(GFControl* control, int32_t, int32_t y) {
   return control->groups ? first : last;
 }
 
-int gfItemRect(GFControl* control, GFRect* out, int32_t row, int item, int on_display) {
-  GFTable* t = control->table;
+/* The tab item of an index and its data row (row + replica offset), when both exist; the
+ * evaluation row becomes the data row. NULL otherwise. */
+static GFObject* item_in_row(GFControl* control, int32_t row, int item, int32_t* data_row) {
   int32_t rows = gfRowCount(control);
   GFObject* o = gfTabItemAt(control, item);
-  if (!t || rows == 0 || !o || row >= rows || row < 0) return 0;
+  if (!control->table || rows == 0 || !o || row >= rows || row < 0) return nullptr;
+  *data_row = row + gfReplicaOffset(o);
+  return *data_row < rows ? o : nullptr;
+}
+
+int gfItemSpan(GFControl* control, int32_t row, int item, int32_t* left, int32_t* right) {
+  int32_t data_row;
+  GFObject* o = item_in_row(control, row, item, &data_row);
+  if (!o) return 0;
+  GFEvalContext ctx = gfEvalRow(control, data_row);
+  int pane = (control->state & GF_ST_RIGHT_PANE) != 0;
+  *left = gfToWindowX(control, pane, gfObjectXSlid(control, o, nullptr, data_row), 0);
+  *right = *left + gfEvalIntAttr(&ctx, o->width);
+  return 1;
+}
+
+int gfItemRect(GFControl* control, GFRect* out, int32_t row, int item, int on_display) {
+  GFTable* t = control->table;
+  int32_t data_row;
+  GFObject* o = item_in_row(control, row, item, &data_row);
+  if (!o) return 0;
   if (on_display && (row < t->first_row_on_display || row > t->last_row_on_display)) return 0;
-  int32_t data_row = row + gfReplicaOffset(o);
-  if (data_row >= rows) return 0;
   GFEvalContext ctx = gfEvalRow(control, data_row);
   GFLayout* l = gfLayoutOf(control);
   int pane = (control->state & GF_ST_RIGHT_PANE) != 0;

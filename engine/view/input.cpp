@@ -224,6 +224,7 @@ int gfOnLButtonDown(GFControl* control, int x, int y) {
   if (!(control->state & GF_ST_CAPTURED)) gfPointerKind(control, x, y);
   state->hit_kind = layout->pointer_kind;
   GFObject* object = gfHitTestDetail(control, x, y);
+  bool on_row_object = object != nullptr;
   state->clicked_row = layout->clicked_row;
   state->clicked_object = object;
   bool below = clicked_below_display(control, state->clicked_row);
@@ -247,6 +248,12 @@ int gfOnLButtonDown(GFControl* control, int x, int y) {
     GFTable* table = control->table;
     int32_t row;
     int16_t item;
+    /* A grid row hit where no object and no grid column lies (past the last column), and
+     * not on a row's bottom edge: the click is answered 1 and nothing else happens. */
+    int32_t hit_row = layout->clicked_row - 1;
+    if (!pressed && !on_row_object && control->grid_columns && hit_row >= 0 && hit_row < rows &&
+        gfGridColumnIndexAt(control, hit_row, x, y) < 0 && state->hit_kind != 10)
+      return 1;
     reset_clicked(state);
     if (!pressed && table && gfCellAtPoint(control, x, y, &row, &item)) {
       /* A column cell: it becomes the current cell, in the pane the click lies in. */
@@ -264,11 +271,13 @@ int gfOnLButtonDown(GFControl* control, int x, int y) {
       if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->style_click && gfStillBound(control, window))
         seam->style_click(control, x, y);
     } else {
-      int32_t hit_row = layout->clicked_row - 1;
+      /* No cell: without a current column the row under the point takes the focus; with
+       * one, its open drop-down closes. */
       if (table && table->current_column < 0 && hit_row >= 0 && hit_row < rows &&
           (hit_row != table->current_row || (state->style & GF_WS_DROPDOWN_CHILD)) &&
           !move_row_focus(control, state, hit_row))
         return 0;
+      if (table && table->current_column >= 0) gfCloseDropDown(control);
       if (!(control->state & GF_ST_CAPTURED) && !pressed) {
         if (gfGridDragBegin(control, x, y)) begin_drag(control, state, 0);   /* a column border or header */
         else if (on_split_bar(state, x) || gfSplitBoxHit(control, x, y)) {

@@ -296,6 +296,10 @@ int gfCellAtPoint(GFControl* control, int32_t x, int32_t y, int32_t* row, int16_
 int32_t gfRowAtY(GFControl* control, int32_t x, int32_t y);
 void gfPointerKind(GFControl* control, int32_t x, int32_t y);
 int gfItemRect(GFControl* control, GFRect* out, int32_t row, int item, int on_display);
+/* The window x of a tab item's left and right edge in a row, in the active pane and before
+ * the pane or foreground objects cut it (the span scrolling into view must reach): 1, or 0
+ * when the row or the item does not exist. */
+int gfItemSpan(GFControl* control, int32_t row, int item, int32_t* left, int32_t* right);
 int gfRowRect(GFControl* control, GFRect* out, int32_t row);
 int gfObjectRectInRow(GFControl* control, GFRect* out, int32_t row, GFObject* object,
                       int right_pane);

@@ -193,8 +193,9 @@ void invalidate_focus_top(GFControl* c, GFLayout* l) {
 
 /* What a move leaves stale beyond the uncovered strips: selection and focus edges, the
  * objects that show page values, the rows next to the current one and, with varying heights,
- * the rows that came or went. */
-void invalidate_stale(GFControl* c, GFWindowState* s, GFLayout* l, int dy, int32_t old_first,
+ * the rows that came or went. The row focus frame spans the window, not the layout: moved
+ * sideways with the band, its dotted edges would no longer meet the newly painted part. */
+void invalidate_stale(GFControl* c, GFWindowState* s, GFLayout* l, int dx, int dy, int32_t old_first,
                       int32_t old_last) {
   GFTable* t = c->table;
   GFBand* detail = c->detail_band;
@@ -202,6 +203,11 @@ void invalidate_stale(GFControl* c, GFWindowState* s, GFLayout* l, int dy, int32
   int32_t first = t->first_row_on_display, last = t->last_row_on_display, current = t->current_row;
   if (grid_style(c) && c->sparse_count > 0) gfInvalidate(c, nullptr, TRUE);
   invalidate_focus_top(c, l);
+  GFRect current_rect;
+  if (dx != 0 && s->row_focus_mode == 1 && gfRowRect(c, &current_rect, current)) {
+    invalidate_edge(c, l, current_rect.top);
+    invalidate_edge(c, l, current_rect.bottom);
+  }
   if (dy < 0 && ((s->row_focus_mode == 1 && (current == first || current == first + 1)) ||
                  (first >= 0 && gfPaintRowSelected(c, first))))
     invalidate_edge(c, l, detail->top);
@@ -381,7 +387,7 @@ intptr_t gfScrollRows(GFControl* control, int32_t horizontal, int32_t vertical, 
       gfScrollBand(control, dc, control->detail_band, dx, dy, right_pane);
       gfScrollBand(control, dc, control->footer_band, dx, dy, right_pane);
     }
-    invalidate_stale(control, s, l, dy, old_first, old_last);
+    invalidate_stale(control, s, l, dx, dy, old_first, old_last);
     RECT pending;
     if (GetUpdateRect(s->window, &pending, FALSE)) gfPaint(control, dc, nullptr);
     ReleaseDC(s->window, dc);

@@ -178,6 +178,63 @@ TEST_F(ItemsTest, SettersConvertByColumnType) {
   EXPECT_EQ(back.day, 5);
 }
 
+/* A column chart of amount by name in the summary band, below the three rows. */
+const char16_t* const graph_definition =
+    u"release 9;\n"
+    u"detail(height=20)\n"
+    u"summary(height=120)\n"
+    u"table(column=(type=char(10) name=name dbname=\"name\")\n"
+    u" column=(type=number name=amount dbname=\"amount\"))\n"
+    u"column(band=detail id=1 name=name x=\"1\" y=\"1\" width=\"60\" height=\"16\")\n"
+    u"graph(band=summary name=g x=\"0\" y=\"0\" width=\"200\" height=\"110\" graphtype=\"7\""
+    u" category=\"name\" values=\"sum(amount for graph)\" color=\"0\" backcolor=\"16777215\")\n";
+
+/* The window's client area, pixel by pixel. */
+std::vector<COLORREF> window_pixels(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  HDC dc = GetDC(window);
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < client.bottom; y++)
+    for (int x = 0; x < client.right; x++) pixels.push_back(GetPixel(dc, x, y));
+  ReleaseDC(window, dc);
+  return pixels;
+}
+
+/* A control with graphs keeps its graphs in step with the rows while drawing is suspended:
+ * a set there rebuilds the chart, so that the window painted after drawing resumes is a
+ * fresh window of the changed rows. */
+struct ItemsGraphTest : ApiTest {
+  /* The picture of a window over the graph definition whose row 2 holds amount, stored
+   * before the window is made; the window is gone afterwards. */
+  std::vector<COLORREF> fresh_picture(double amount) {
+    compile(graph_definition);
+    EXPECT_EQ(gfRowStoreCopy(control, 1, 2, &amount), 0);
+    EXPECT_NE(create(), nullptr);
+    UpdateWindow(window);
+    std::vector<COLORREF> pixels = window_pixels(window);
+    DestroyWindow(window);
+    window = nullptr;
+    control = nullptr;
+    return pixels;
+  }
+};
+
+TEST_F(ItemsGraphTest, ASetWhileDrawingIsSuspendedShowsInTheGraphWhenDrawingResumes) {
+  double changed = 30;
+  std::vector<COLORREF> fresh = fresh_picture(changed);
+  compile(graph_definition);
+  ASSERT_NE(create(), nullptr);
+  UpdateWindow(window);
+  ASSERT_NE(window_pixels(window), fresh) << "the change must show in the picture";
+  SendMessageW(window, WM_SETREDRAW, FALSE, 0);
+  ASSERT_EQ(gfSetItemDouble(window, 2, 2, &changed), 0);
+  SendMessageW(window, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(window, nullptr, TRUE);
+  UpdateWindow(window);
+  EXPECT_TRUE(window_pixels(window) == fresh) << "the graph shows the value before the set";
+}
+
 TEST_F(ItemsTest, StatusTransitions) {
   /* Rows stored before the window are old and unchanged. */
   EXPECT_EQ(gfGetItemStatus(window, 1, 0, 0), 0);

@@ -145,6 +145,23 @@ for reader in "compile /dev/zero" "apply $examples/employees.gfs --changes -"; d
   grep -q 'longer than 64 MB' "$work/err" || fail "$reader said: $(cat "$work/err")"
 done
 
+# A Gridform showing another's rows (ShareData) refuses a new table and says so; both keep
+# the rows as they were, each read by its own columns.
+cat >"$work/share.script" <<'STEPS'
+gridform g2
+call ShareData g2
+call g2.Modify "table(column=(type=char(10) name=prod_id dbname=\"product.prod_id\") retrieve=\"SELECT descr FROM product\")"
+call RowCount
+call g2.GetItemString 1 2
+STEPS
+"$qxgf" window "$examples/grid.gfs" --db "$work/demo.db" --script "$work/share.script" --png "$work/share.png" \
+  >"$work/out" 2>"$work/err" || fail "share: $(cat "$work/err")"
+grep -q '^note: table: the Gridform shows the rows of another Gridform (ShareData); end the sharing first; nothing changed$' \
+  "$work/err" || fail "a refused table on a sharer: $(cat "$work/err")"
+expect_lines '^(g2\.Modify|RowCount|g2\.GetItemString):' "$work/out" \
+  "$(printf '%s\n' 'g2.Modify: string "Line 1  Column 6: incorrect syntax."' 'RowCount: long 5' \
+    'g2.GetItemString: string "Hex key set"')" "table on a sharer"
+
 if [ -z "${QX_PG_HOST:-}" ]; then
   [ "${QX_REQUIRE_PG:-}" = 1 ] && fail "QX_REQUIRE_PG=1 but no PostgreSQL server is given (QX_PG_HOST)"
   echo "no PostgreSQL server: its part skipped"

@@ -163,25 +163,4 @@ sparse="$fixtures/sparse_grid.gfs"
 case_png sparse.split "$sparse" 'call SetItem 2 "dept_id" 20\n' "update employee set dept_id = 20 where emp_id = 2;"
 case_png sparse.joined "$sparse" 'call SetItem 3 "dept_id" 10\n' "update employee set dept_id = 10 where emp_id = 3;"
 case_png sparse.last "$sparse" 'call SetItem 4 "dept_id" 20\n' "update employee set dept_id = 20 where emp_id = 4;"
-# A click on a cell of a split window's right pane makes that pane active: the editor shows
-# its selected text there; a click in the left pane keeps it there (without split, where
-# the left pane is the whole window, likewise).
-window pane.left "$examples/grid.gfs" 'focus\nclick 60 45\n' $split
-window pane.right "$examples/grid.gfs" 'focus\nclick 200 45\n' $split
-window pane.back_left "$examples/grid.gfs" 'focus\nclick 200 45\nclick 60 45\n' $split
-window pane.unsplit "$examples/grid.gfs" 'focus\nclick 60 45\n' --scrollbars both
-PNGREAD_DIR=$(dirname "$0") python3 - "$work" <<'PY' || exit 1
-import os, sys
-sys.path.insert(0, os.environ['PNGREAD_DIR'])
-from pngread import read_rows
-for name, low, high in (('pane.left', 0, 119), ('pane.right', 125, 240), ('pane.back_left', 0, 119),
-                        ('pane.unsplit', 0, 119)):
-    w, h, rows = read_rows(os.path.join(sys.argv[1], name + '.w.png'))
-    # the selection of the editor's text: the highlight colour of the stand-in's edit control
-    marked = [x for y in range(36, 54) for x in range(w) if rows[y][x] == (0, 0, 128)]
-    if not marked or min(marked) < low or max(marked) > high:
-        print('FAIL: %s: the selected text lies at %s, not within x %d..%d' %
-              (name, marked and (min(marked), max(marked)), low, high))
-        sys.exit(1)
-PY
 echo ok

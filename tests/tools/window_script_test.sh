@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # qxgf window: the script's input reaches the window and each event prints once with its
-# words; a bad step stops with its line number; the picture is written; clicks on rows move
-# the row focus with its events.
+# words (a mouse event's object by its name); a bad step stops with its line number; the
+# picture is written; clicks on rows move the row focus with its events.
 . "$(dirname "$0")/host_test_support.sh"
 qxgf=$1 examples=$2
 
@@ -21,14 +21,14 @@ SCRIPT
 # The events after creation's own size changes, in order.
 sed -n '/^getfocus/,$p' "$work/events" >"$work/played"
 expected='getfocus 0 0 0 0
-clicked 10 5 0 0
-lbuttonup 10 5 0 0
-mousemove 20 8 0 0
+clicked 10 5 0 emp_name_t
+lbuttonup 10 5 0 emp_name_t
+mousemove 20 8 0 emp_name_t
 keydown 9 1 0 0
 backtabout 0 0 0 0
 resize 0 200 100 0
-rbuttondown 30 10 0 0
-rbuttonup 30 10 0 0
+rbuttondown 30 10 0 emp_name_t
+rbuttonup 30 10 0 emp_name_t
 losefocus 0 0 0 0'
 [ "$(cat "$work/played")" = "$expected" ] || fail "events: $(cat "$work/events")"
 [ "$(head -c 8 "$work/out.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] ||
@@ -109,11 +109,11 @@ grep -q 'Expecting 1 retrieval arguments but got 0\.' "$work/err" || fail "no me
 printf 'focus\nclick 10 30\nclick 10 70\nclick 10 60\nclick 10 200\n' >"$work/rows"
 "$qxgf" window "$examples/tabular.gfs" --db "$work/demo.db" --arg 10 --script "$work/rows" \
   --png "$work/rows.png" >"$work/events" 2>"$work/err" || fail "rows: $(cat "$work/err")"
-expected='clicked 10 30 1 0
-clicked 10 70 3 0
+expected='clicked 10 30 1 emp_name
+clicked 10 70 3 emp_name
 rowfocuschanging 1 3 0 0
 rowfocuschanged 3 0 0 0
-clicked 10 60 2 0
+clicked 10 60 2 emp_name
 rowfocuschanging 3 2 0 0
 rowfocuschanged 2 0 0 0
 clicked 10 200 0 0'
@@ -124,9 +124,9 @@ expect_lines '^(clicked|rowfocus)' "$work/events" "$expected" "row focus events"
 printf 'focus\nanswer rowfocuschanging 1\nclick 10 70\nanswer 0x802 0\nclick 10 60\n' >"$work/refuse"
 "$qxgf" window "$examples/tabular.gfs" --db "$work/demo.db" --arg 10 --script "$work/refuse" \
   --png "$work/refuse.png" >"$work/events" 2>"$work/err" || fail "refuse: $(cat "$work/err")"
-expected='clicked 10 70 3 0
+expected='clicked 10 70 3 emp_name
 rowfocuschanging 1 3 0 0
-clicked 10 60 2 0
+clicked 10 60 2 emp_name
 rowfocuschanging 1 2 0 0
 rowfocuschanged 2 0 0 0'
 expect_lines '^(clicked|rowfocus)' "$work/events" "$expected" "refused row move"

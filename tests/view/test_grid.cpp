@@ -463,6 +463,28 @@ TEST_F(GridTest, PressingAHeaderSelectsTheWholeColumn) {
   EXPECT_EQ(names(), "a b c h ") << "a press moves nothing";
 }
 
+/* A press in a grid row right of the last column hits no column: it answers 1 and nothing
+ * follows (the current cell and the selection stay); a press on a column's cell answers 0
+ * and makes it current. */
+TEST_F(GridTest, APressInARowPastTheLastColumnAnswersOneAndChangesNothing) {
+  build(3);
+  ASSERT_NE(create(), nullptr);
+  auto press = [&](int x, int y) {
+    LRESULT answer = send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    mouse(WM_LBUTTONUP, x, y);
+    return answer;
+  };
+  EXPECT_EQ(press(30, 50), 0);
+  EXPECT_EQ(control->table->current_row, 1);
+  ASSERT_EQ(gfSelectionParse(control, u"1/2/b"), 1);
+  EXPECT_EQ(press(180, 30), 1);
+  EXPECT_EQ(control->table->current_row, 1);
+  WCHAR* text = gfSelectionText(control);
+  EXPECT_EQ(narrow(text), "1/2/b") << "the selection stays";
+  vm_mem_free(control->heap, text);
+  EXPECT_EQ(press(180, 10), 0) << "past the columns in the header is no row";
+}
+
 TEST_F(GridTest, ADragInTheRightPaneResizesByThatPanesPositions) {
   build(3);
   ASSERT_NE(create(WS_CHILD | WS_VISIBLE | GF_WS_SPLIT), nullptr);

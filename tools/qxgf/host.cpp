@@ -411,6 +411,10 @@ int host_message_box(HWND, LPCWSTR text, LPCWSTR title, UINT type, void* data) {
   return qx_message_box_default_answer(type);
 }
 
+void host_print_note(const WCHAR* text) {
+  std::fprintf(stderr, "note: %s\n", to_utf8(text).c_str());
+}
+
 /* ---- the control of a command ----------------------------------------------------- */
 
 GFControl* connect_control(const char* path, const Connection& db, HostEvents* host) {

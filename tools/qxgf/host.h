@@ -160,6 +160,9 @@ struct HostEvents {
 /* Every message box of the engine on standard error as "title: text", answered with the
  * box's default button. data is the command's HostEvents (or NULL). */
 int host_message_box(HWND window, LPCWSTR text, LPCWSTR title, UINT type, void* data);
+/* A note of the engine (a statement that had no effect, and why) on standard error as
+ * "note: text"; hand it to gfHostSetNotes. */
+void host_print_note(const WCHAR* text);
 
 /* Compiles the file and attaches the control with the connection as its database, its
  * events going to the host's receiver; NULL after a message. */

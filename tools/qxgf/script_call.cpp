@@ -60,12 +60,22 @@ VM_HEAP call_heap() {
   return machine.heap;
 }
 
-/* The script object standing for a Gridform window, made once. */
+/* Frees the engine's record of a Gridform script object as the object goes. */
+void free_storage(VmObject* object) {
+  VmCall call{};
+  call.self = object;
+  gfDestroyObjectStorage(&call);
+}
+
+/* The script object standing for a Gridform window, made once. As a script's Gridform
+ * object it is the control's own, from which the engine makes the objects its events carry
+ * (the object under the mouse). */
 VmObject* object_of(HWND window) {
   VmObject*& o = machine.objects[window];
   if (!o) {
-    o = vm_object_new(call_heap(), GRIDFORM_CLASS, nullptr);
+    o = vm_object_new(call_heap(), GRIDFORM_CLASS, free_storage);
     vm_object_set_hwnd(o, window);
+    if (o) gfCreateObjectStorage(window, o, call_heap());
   }
   return o;
 }
@@ -605,6 +615,7 @@ bool qxgf_gridform_step(HWND frame, HWND window, const std::string& name, const 
     return *why = "the Gridform window could not be made", false;
   }
   named->second = second;
+  object_of(second);                      /* its events carry objects too */
   return true;
 }
 
@@ -681,6 +692,29 @@ bool qxgf_transaction_step(const std::string& name, std::string* why) {
 void qxgf_call_restrict(uint32_t bits) { machine.app.restrictions = bits; }
 
 void qxgf_call_set_transaction(VmTransaction* transaction) { machine.transaction = transaction; }
+
+void qxgf_call_bind(HWND window) { object_of(window); }
+
+std::string qxgf_script_object_name(VmObject* object) {
+  VmValue args[2];
+  if (vm_string_value(call_heap(), u"name", &args[0]) != 0) return "";
+  args[1] = plain(1, VM_VF_LONG, VM_T_LONG);   /* the last step of the chain: a read */
+  VmCall c{};
+  c.heap = call_heap();
+  c.self = object;
+  c.argc = 2;
+  c.args = args;
+  c.app = &machine.app;
+  vm_null_value(VM_T_ANY, &c.result);
+  vm_object_addref(object);               /* the step releases the object it reads */
+  int read = gfGetProperty(&c);
+  std::string name = read && !c.error && c.result.type == VM_T_STRING && !vm_value_is_null(&c.result)
+                         ? qxgf_script_utf8(vm_value_text(&c.result))
+                         : "";
+  vm_value_release(call_heap(), &c.result);
+  vm_value_release(call_heap(), &args[0]);
+  return name;
+}
 
 const char* qxgf_call_window_name(HWND window) {
   for (const auto& [name, w] : machine.gridforms)

@@ -43,6 +43,12 @@ void qxgf_call_restrict(uint32_t bits);
 /* The host's transaction, through which the script's Gridform works (NULL none): after a
  * call of its Update the host commits what was written (1) or rolls it back (a failure). */
 void qxgf_call_set_transaction(VmTransaction* transaction);
+/* Makes the script's Gridform object of a window (as the virtual machine makes a script's
+ * Gridform), so that its mouse events carry the objects under the pointer. */
+void qxgf_call_bind(HWND window);
+/* The name of the drawing object a script object of an event stands for (as a script reads
+ * its Name); empty when it does not read. */
+std::string qxgf_script_object_name(VmObject* object);
 /* The name of a Gridform window a gridform step made; NULL for any other window. */
 const char* qxgf_call_window_name(HWND window);
 /* Releases the script objects, the reference variables and the Gridforms the calls made,

@@ -79,10 +79,6 @@ static bool print_syntax(GFControl* control) {
   return ok;
 }
 
-static void print_note(const WCHAR* text) {
-  std::fprintf(stderr, "note: %s\n", to_utf8(text).c_str());
-}
-
 /* What follows FILE on a modify command line. */
 struct ModifyWords {
   std::vector<std::string> statements, requests;
@@ -144,7 +140,7 @@ int qxgf_modify(int argc, char** argv) {
   int status = 0;
   GFControl* control = open_control(argv[2], db, args, &host, &status, w.png != nullptr);
   if (!control) return status;
-  gfHostSetNotes(print_note);
+  gfHostSetNotes(host_print_note);
   qx_set_message_box_handler(host_message_box, &host);
   HWND frame = nullptr, window = nullptr;
   if (w.png) {

@@ -48,9 +48,16 @@ static void print_event(HWND window, GFControl* control, int code, const intptr_
   auto text_word = [code](int i) { return (code == GFN_DBERROR && (i == 1 || i == 2)) || (code == GFN_SQLPREVIEW && i == 2); };
   bool item = code == GFN_ITEMCHANGED || code == GFN_ITEMERROR || code == GFN_EDITCHANGED ||
               code == GFN_ITEMFOCUSCHANGED;
+  /* the mouse events' word 3: the object under the pointer, by its name */
+  bool mouse = code == GFN_CLICKED || code == GFN_DOUBLECLICKED || code == GFN_LBUTTONUP ||
+               code == GFN_MOUSEMOVE || code == GFN_RBUTTONDOWN || code == GFN_RBUTTONUP ||
+               code == GFN_RBUTTONDBLCLK;
   for (int i = 0; i < 4; i++) {
     const WCHAR* column_name = item && i == 1 ? gfHostColumnObjectName(control, words[i]) : nullptr;
-    if (column_name)
+    std::string object = mouse && i == 3 && words[i] ? qxgf_script_object_name((VmObject*)words[i]) : "";
+    if (!object.empty())
+      std::printf(" %s", object.c_str());
+    else if (column_name)
       std::printf(" %s", to_utf8(column_name).c_str());
     else if ((text_word(i) || (item && i == 2)) && words[i])
       std::printf(" %s", qxgf_script_quoted((const WCHAR*)words[i]).c_str());
@@ -306,6 +313,10 @@ static int window_command(const char* path, const Connection& db,
   frame_owns_events = true;
   frame_host_events = &host.receiver;
   qx_set_message_box_handler(host_message_box, &host);
+  gfHostSetNotes(host_print_note);        /* a step without effect says why */
+  struct NotesEnd {
+    ~NotesEnd() { gfHostSetNotes(nullptr); }
+  } notes_end;
   qx_clock_set_manual(TRUE);
 
   if (pdf) {                              /* what the script prints goes to the PDF */
@@ -328,6 +339,7 @@ static int window_command(const char* path, const Connection& db,
   HWND frame;
   HWND window = open_window(control, width, height, &frame, &bars);
   if (!window) return 1;
+  qxgf_call_bind(window);                 /* the script's Gridform object */
   qx_pump();
   if (db.given && !connect_window(control, window, args, show, &host)) status = 1;
   qxgf_call_set_transaction(host.lent);
