@@ -613,6 +613,15 @@ struct ItemsObj : Obj {
   std::shared_ptr<Restriction> find;
   size_t next = 0;                        /* where FindNext goes on */
   int64_t first = INT64_MIN, last = INT64_MAX;   /* the Oids the restriction can match */
+  /* Items read ahead for Item(n) called in order: those of positions at onwards, as the
+     store was at its write count `writes` (NULL: not in the store, or handed out). */
+  struct Ahead {
+    std::vector<std::shared_ptr<ItemData>> items;
+    size_t at = 0;
+    uint64_t writes = 0;
+    size_t expected = SIZE_MAX;           /* the position an Item(n) in order asks next */
+    size_t batch = 0;                     /* items the last read ahead asked for */
+  } ahead;
 };
 struct FolderObj : Obj {
   int folder;
@@ -654,6 +663,45 @@ void* find_from(ItemsObj* items, size_t start) {
   return found;
 }
 
+constexpr size_t kMostAhead = 512;      /* items one read ahead asks for at most */
+
+/* The item object at position i of the collection (NULL when it is no longer stored), read
+ * as the store is now. Items asked for in order are read ahead, in runs growing from one to
+ * kMostAhead, with one statement a run; what was read ahead is used while the store has not
+ * been written since, so each item is still what reading it at the call would give. */
+void* item_at(ItemsObj* items, size_t i) {
+  Store* store = device_store();
+  if (!store) return nullptr;
+  ItemsObj::Ahead& ahead = items->ahead;
+  uint64_t writes = store->writes();
+  bool in_order = i == ahead.expected;
+  ahead.expected = i + 1;
+  if (writes == ahead.writes && i >= ahead.at && i - ahead.at < ahead.items.size()) {
+    std::shared_ptr<ItemData>& data = ahead.items[i - ahead.at];
+    if (data) {
+      int kind = data->kind;
+      return make_item(kind, std::move(data));   /* an item object owns its data: handed out once */
+    }
+  }
+  ahead.items.clear();
+  ahead.batch = in_order ? std::min(kMostAhead, std::max<size_t>(ahead.batch * 2, 2)) : 1;
+  if (ahead.batch == 1) return load_item(items->oids[i]);
+  size_t end = std::min(items->oids.size(), i + ahead.batch);
+  ahead.items.resize(end - i);
+  ahead.at = i;
+  ahead.writes = writes;
+  size_t at = i;
+  store->read_range(items->folder, items->oids[i], items->oids[end - 1], [&](ItemData& data) {
+    while (at < end && items->oids[at] < data.oid) at++;
+    if (at == end) return false;
+    if (items->oids[at] == data.oid) ahead.items[at - i] = std::make_shared<ItemData>(std::move(data));
+    return true;
+  });
+  std::shared_ptr<ItemData>& first = ahead.items[0];
+  int kind = first ? first->kind : 0;
+  return kind ? make_item(kind, std::move(first)) : nullptr;
+}
+
 HRESULT items_count(void* self, LONG* out) {
   if (HRESULT hr = enter(kItems, QX_ITEMS_COUNT)) return hr;
   if (!out) return E_POINTER;
@@ -668,7 +716,7 @@ HRESULT items_item(void* self, LONG n, void** out) {
   *out = nullptr;
   ItemsObj* items = static_cast<ItemsObj*>(self);
   if (n < 1 || (size_t)n > items->oids.size()) return E_INVALIDARG;
-  *out = load_item(items->oids[(size_t)n - 1]);
+  *out = item_at(items, (size_t)n - 1);
   return *out ? S_OK : E_FAIL;
 }
 HRESULT items_find(void* self, BSTR restriction, void** out) {
@@ -709,7 +757,7 @@ HRESULT folder_items(void* self, void** out) {
   Store* store = device_store();
   if (!store || !kind_of_folder(f->folder)) return E_FAIL;
   ItemsObj* items = make<ItemsObj>(kItems, items_table().data(), f->folder, store->oids(f->folder),
-                                   std::shared_ptr<Restriction>(), (size_t)0);
+                                   std::shared_ptr<Restriction>(), (size_t)0, INT64_MIN, INT64_MAX, ItemsObj::Ahead{});
   *out = items;
   return S_OK;
 }
