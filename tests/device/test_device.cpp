@@ -331,9 +331,10 @@ std::string differs(void* item, int64_t oid, poom::Store* store) {
   return why;
 }
 
-/* Item(n) asked in order reads items ahead; each must still be what loading it at the call
- * gives, when the store changes between calls and from one kind of item to the next. */
-TEST(PoomItems, ItemInOrderGivesWhatLoadingGivesAtTheCall) {
+/* Item(n) and FindNext asked in order read items ahead; each must still be what reading it
+ * at the call gives, when the store changes between calls and from one kind of item to the
+ * next. */
+TEST(PoomItems, WhatIsReadAheadIsWhatReadingAtTheCallGives) {
   ASSERT_EQ(qx_poom_store_open(nullptr), 0);
   poom::Store* store = poom::device_store();
   std::vector<poom::ItemData> contacts;
@@ -384,6 +385,20 @@ TEST(PoomItems, ItemInOrderGivesWhatLoadingGivesAtTheCall) {
   EXPECT_EQ(differs(item(items, 22), 22, store), "") << "asked again";
   EXPECT_EQ(differs(item(items, 3), 3, store), "") << "out of order";
   QX_SLOT(items, 2, QxRelease)(items);
+  {
+    /* FindNexts in order read matches ahead; a change between two calls is still seen */
+    Finder f;
+    EXPECT_EQ(f.find(u"[P12] = \"x\""), "1:cA");
+    EXPECT_EQ(f.next(), "2:cB");
+    EXPECT_EQ(f.next(), "3:cC");
+    EXPECT_EQ(f.next(), "5:cE");
+    contacts[5].props[12] = poom::Value{poom::kStr, u"y", 0, 0};
+    ASSERT_TRUE(store->save(&contacts[5]));
+    EXPECT_EQ(f.next(), "7:cG");
+    ASSERT_TRUE(store->remove(8));
+    EXPECT_EQ(f.next(), "9:cI");
+    EXPECT_EQ(f.all(u"[Oid] >= 36"), "36:cd 37:ce 38:cf 39: 40:ch 47:added") << "to the end";
+  }
   items = items_of(olFolderCalendar);
   for (int n = 1; n <= 6; n++) EXPECT_EQ(differs(item(items, n), 40 + n, store), "") << "appointment " << n;
   QX_SLOT(items, 2, QxRelease)(items);
