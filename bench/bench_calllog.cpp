@@ -3,7 +3,10 @@
  * same 1,000 entries in order from the simulated "phone.dll", each entry's three texts copied
  * into UTF-16 strings and both times converted to the 12-byte date records, kept in a vector
  * whose room is kept from one run to the next (no script objects, no array, no seek per
- * entry). */
+ * entry). Instructions of one run of each (callgrind's count of the function divided by
+ * its calls):
+ *   bash bench/per_call.sh build/release/bench/bench_calllog '^BM_CallLogGetEntries$' getentries_run
+ *   bash bench/per_call.sh build/release/bench/bench_calllog '^BM_DirectReads$' direct_reads */
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -43,6 +46,23 @@ void fill_log() {
   }
 }
 
+/* One GetEntries with the release of what it gave: the entries it gave (-1 on failure). */
+[[gnu::noinline]] int32_t getentries_run(VM_HEAP heap, VmObject* log) {
+  VmValue initial, ref;
+  vm_null_value(VM_T_ANY, &initial);
+  vm_event_arg_ref(heap, &initial, &ref);
+  VmCall c{};
+  c.heap = heap;
+  c.self = log;
+  c.argc = 1;
+  c.args = &ref;
+  fnCallLog_GetEntries(&c, 1);
+  int32_t count = c.result.type == VM_T_INT && c.result.value == 1 ? (int32_t)vm_value_array(vm_event_ref(&ref))->count : -1;
+  vm_value_release(heap, &c.result);
+  vm_event_arg_free(heap, &ref);
+  return count;
+}
+
 void BM_CallLogGetEntries(benchmark::State& state) {
   fill_log();
   VM_HEAP heap = vm_heap_create(0);
@@ -59,14 +79,8 @@ void BM_CallLogGetEntries(benchmark::State& state) {
     return answer;
   };
   if (call(fnCallLog_CreateObject, nullptr, 0) != 1) state.SkipWithError("no call log");
-  for (auto _ : state) {
-    VmValue initial, ref;
-    vm_null_value(VM_T_ANY, &initial);
-    vm_event_arg_ref(heap, &initial, &ref);
-    if (call(fnCallLog_GetEntries, &ref, 1) != 1 || vm_value_array(vm_event_ref(&ref))->count != kEntries)
-      state.SkipWithError("not every entry");
-    vm_event_arg_free(heap, &ref);
-  }
+  for (auto _ : state)
+    if (getentries_run(heap, log) != kEntries) state.SkipWithError("not every entry");
   state.SetItemsProcessed(state.iterations() * kEntries);
   call(fnCallLog_DestroyObject, nullptr, 0);
   vm_object_release(log);
@@ -91,6 +105,23 @@ VmDateTime date_of(const FILETIME& t) {
   return d;
 }
 
+/* One read of the whole log into reads: the entries read. */
+[[gnu::noinline]] size_t direct_reads(HANDLE log, QxPhoneSeekCallLog seek, QxPhoneGetCallLogEntry get, std::vector<Read>& reads) {
+  reads.clear();
+  DWORD at;
+  seek(log, CALLLOGSEEK_BEGINNING, 0, &at);
+  CALLLOGENTRY e{};
+  e.size = sizeof e;
+  while (SUCCEEDED(get(log, &e))) {
+    reads.push_back(Read{e.number ? e.number : u"", e.name ? e.name : u"", e.name_type ? e.name_type : u"",
+                         date_of(e.start), date_of(e.end), e.direction, e.flags});
+    e = CALLLOGENTRY{};
+    e.size = sizeof e;
+  }
+  benchmark::DoNotOptimize(reads.data());
+  return reads.size();
+}
+
 /* The reference. */
 void BM_DirectReads(benchmark::State& state) {
   fill_log();
@@ -103,21 +134,8 @@ void BM_DirectReads(benchmark::State& state) {
   open(&log);
   std::vector<Read> reads;
   reads.reserve(kEntries);   /* kept across iterations: a fresh 128 KB block each time costs page faults */
-  for (auto _ : state) {
-    reads.clear();
-    DWORD at;
-    seek(log, CALLLOGSEEK_BEGINNING, 0, &at);
-    CALLLOGENTRY e{};
-    e.size = sizeof e;
-    while (SUCCEEDED(get(log, &e))) {
-      reads.push_back(Read{e.number ? e.number : u"", e.name ? e.name : u"", e.name_type ? e.name_type : u"",
-                           date_of(e.start), date_of(e.end), e.direction, e.flags});
-      e = CALLLOGENTRY{};
-      e.size = sizeof e;
-    }
-    if (reads.size() != kEntries) state.SkipWithError("not every entry");
-    benchmark::DoNotOptimize(reads.data());
-  }
+  for (auto _ : state)
+    if (direct_reads(log, seek, get, reads) != kEntries) state.SkipWithError("not every entry");
   state.SetItemsProcessed(state.iterations() * kEntries);
   close(log);
   FreeLibrary(module);

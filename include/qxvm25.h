@@ -1149,6 +1149,16 @@ QX_EXPORT uint16_t vm_obj_var_type(const VmObject* object, int32_t n);
 /* A new object of a registered class (one reference, typed null variables); NULL for an
  * unknown class or out of memory. vm_object_destroy drops an object not handed out. */
 QX_EXPORT VmObject* vm_object_create(VM_HEAP heap, uint16_t class_id);
+/* A new object of a registered class made with its values in one step: variable n + 1
+ * takes over values[n] for n below count; a null of type any among them, and every
+ * variable after count, starts as a null of its declared type. The values are stored as
+ * given (no conversion to the declared type: see vm_class_var_types). The values are the
+ * object's or, when it answers NULL (an unknown class, count above the class's variables,
+ * out of memory), released: either way the caller no longer owns them. */
+QX_EXPORT VmObject* vm_object_create_with(VM_HEAP heap, uint16_t class_id, VmValue* values, int32_t count);
+/* The declared types of class_id's variables (var 1 first) into types, at most room of
+ * them: the class's variable count, or -1 for an unknown class. */
+QX_EXPORT int32_t vm_class_var_types(uint16_t class_id, uint16_t* types, int32_t room);
 QX_EXPORT void vm_object_destroy(VmObject* object);
 /* Typed variables: an integer or boolean (stored with the declared type: a boolean as
  * 0 or 1), a long read as signed from a long or unsigned long, a held pointer, a text

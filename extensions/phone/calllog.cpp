@@ -5,7 +5,6 @@
  * A CallLog's variable 1 holds the value of its open log in a table of open logs, never the
  * handle itself (a handle need not fit 32 bits); a value whose log was closed finds none. */
 #include <mutex>
-#include <optional>
 
 #include "directory.h"
 #include "handles.h"
@@ -51,63 +50,71 @@ int16_t call_type(const CALLLOGENTRY& e) {
   }
 }
 
-/* The declared types of a CallLogEntry's variables, looked up once for a run of entries
- * (each typed setter would look up the class again). */
+/* The declared types of a CallLogEntry's variables, looked up once for a run of entries. */
 struct EntryTypes {
-  uint16_t of[kEnd + 1];
-  explicit EntryTypes(const VmObject* object) {
-    for (int n = 1; n <= kEnd; n++) of[n] = vm_obj_var_type(object, n);
+  uint16_t of[kEnd + 1] = {};
+  EntryTypes() {
+    if (vm_class_var_types(PHN_CLASS_CALL_LOG_ENTRY, of + 1, kEnd) < kEnd)
+      for (uint16_t& t : of) t = VM_T_ANY;
   }
 };
 
-/* An integer variable as vm_obj_set_int stores it: a boolean as 0 or 1. */
-void set_int(VmObject* object, const EntryTypes& types, int n, int16_t value) {
+/* An integer value as vm_obj_set_int stores it: a boolean as 0 or 1. */
+VmValue int_value(const EntryTypes& types, int n, int16_t value) {
   uint16_t type = types.of[n];
-  VmValue v{type == VM_T_BOOLEAN ? (value != 0) : (intptr_t)value, VM_VF_PLAIN,
-            (uint16_t)(type == VM_T_BOOLEAN || type == VM_T_UINT ? type : (uint16_t)VM_T_INT)};
-  vm_obj_set_value(object, n, &v);
+  return VmValue{type == VM_T_BOOLEAN ? (value != 0) : (intptr_t)value, VM_VF_PLAIN,
+                 (uint16_t)(type == VM_T_BOOLEAN || type == VM_T_UINT ? type : (uint16_t)VM_T_INT)};
 }
 
-/* A file time as vm_obj_set_datetime stores it: the null date and time when it is no time. */
-void set_time(VmObject* object, const EntryTypes& types, int n, const FILETIME& time) {
-  VmDateTime record{};
-  record.year = VM_NO_DATE;
-  record.hour = VM_NO_TIME;
+/* A file time as vm_obj_set_datetime stores it: the null date and time when it is no time.
+ * False out of memory. */
+bool time_value(VM_HEAP heap, const EntryTypes& types, int n, const FILETIME& time, VmValue* out) {
+  auto* record = (VmDateTime*)vm_mem_alloc(heap, sizeof(VmDateTime), 0);
+  if (!record) return false;
   SYSTEMTIME st;
-  if (FileTimeToSystemTime(&time, &st)) vm_datetime_from_systemtime(&st, &record);
+  if (!FileTimeToSystemTime(&time, &st) || vm_datetime_from_systemtime(&st, record) != 0) {
+    *record = VmDateTime{};
+    record->year = VM_NO_DATE;
+    record->hour = VM_NO_TIME;
+  }
   uint16_t type = types.of[n];
-  if (type != VM_T_DATE && type != VM_T_TIME) type = VM_T_DATETIME;
-  auto* copy = (VmDateTime*)vm_mem_alloc(vm_object_heap(object), sizeof(VmDateTime), 0);
-  if (!copy) return;
-  *copy = record;
-  VmValue v{(intptr_t)copy, VM_VF_POINTER, type};
-  vm_obj_set_value(object, n, &v);
+  *out = VmValue{(intptr_t)record, VM_VF_POINTER, type == VM_T_DATE || type == VM_T_TIME ? type : (uint16_t)VM_T_DATETIME};
+  return true;
 }
 
-void entry_to_object(VmObject* object, const CALLLOGENTRY& e, const EntryTypes& types) {
-  set_int(object, types, kType, call_type(e));
-  set_int(object, types, kEnded, (e.flags & QX_CALLLOG_FLAG_ENDED) ? -1 : 0);
-  set_int(object, types, kRoaming, (e.flags & QX_CALLLOG_FLAG_ROAMING) ? -1 : 0);
+/* A new CallLogEntry holding entry e, made with its values in one step (an empty text stays
+ * the variable's null); NULL out of memory. */
+VmObject* entry_object(VM_HEAP heap, const CALLLOGENTRY& e, const EntryTypes& types) {
+  VmValue values[kEnd];
+  for (VmValue& v : values) v = VmValue{0, VM_VF_POINTER | VM_VF_NULL, VM_T_ANY};
+  values[kType - 1] = int_value(types, kType, call_type(e));
+  values[kEnded - 1] = int_value(types, kEnded, (e.flags & QX_CALLLOG_FLAG_ENDED) ? -1 : 0);
+  values[kRoaming - 1] = int_value(types, kRoaming, (e.flags & QX_CALLLOG_FLAG_ROAMING) ? -1 : 0);
   const struct {
     int var;
     const WCHAR* text;
   } texts[] = {{kName, e.name}, {kNumber, e.number}, {kNameType, e.name_type}};
+  bool whole = true;
   for (const auto& t : texts)
-    if (t.text && *t.text) vm_obj_set_string(object, t.var, t.text);
-  set_time(object, types, kStart, e.start);
-  set_time(object, types, kEnd, e.end);
+    if (t.text && *t.text) whole = whole && vm_string_value(heap, t.text, &values[t.var - 1]) == 0;
+  whole = whole && time_value(heap, types, kStart, e.start, &values[kStart - 1]) &&
+          time_value(heap, types, kEnd, e.end, &values[kEnd - 1]);
+  if (!whole) {
+    for (VmValue& v : values) vm_value_release(heap, &v);
+    return nullptr;
+  }
+  return vm_object_create_with(heap, PHN_CLASS_CALL_LOG_ENTRY, values, kEnd);
 }
 
-/* Reads the entry at position (from 0) into object; false when there is no such entry. A
- * record that cannot be read after a good seek fills the object from the empty record. */
-bool read_entry(HANDLE log, QxPhoneSeekCallLog seek, QxPhoneGetCallLogEntry get, DWORD position, VmObject* object) {
+/* The entry at position (from 0) as a new object: NULL when there is no such entry (or no
+ * memory). A record that cannot be read after a good seek gives the empty record. */
+VmObject* read_entry(VM_HEAP heap, HANDLE log, QxPhoneSeekCallLog seek, QxPhoneGetCallLogEntry get, DWORD position) {
   DWORD at = 0;
-  if (FAILED(seek(log, CALLLOGSEEK_BEGINNING, position, &at))) return false;
+  if (FAILED(seek(log, CALLLOGSEEK_BEGINNING, position, &at))) return nullptr;
   CALLLOGENTRY e{};
   e.size = sizeof e;
   if (FAILED(get(log, &e))) e = CALLLOGENTRY{};
-  entry_to_object(object, e, EntryTypes(object));
-  return true;
+  return entry_object(heap, e, EntryTypes());
 }
 
 void return_entry(VmCall* call, VmObject* object, bool null) {
@@ -160,7 +167,6 @@ intptr_t calllog_get_entry(VmBindRun& run) {
   auto* self = static_cast<VmObject*>(run.target);
   if (!self) return answer(run, kFailed, true), 0;
   int16_t position = run.arg<int16_t>(0);
-  VmObject* object = vm_object_create(run.call->heap, PHN_CLASS_CALL_LOG_ENTRY);
   HANDLE log = log_of(self);
   QxPhoneSeekCallLog seek;
   QxPhoneGetCallLogEntry get;
@@ -170,10 +176,8 @@ intptr_t calllog_get_entry(VmBindRun& run) {
     get = phone().get;
   }
   /* without a log or a seek the object goes back unfilled */
-  if (object && log && seek && !read_entry(log, seek, get, (DWORD)(position - 1), object)) {
-    vm_object_destroy(object);
-    object = nullptr;
-  }
+  VmObject* object = log && seek ? read_entry(run.call->heap, log, seek, get, (DWORD)(position - 1))
+                                 : vm_object_create(run.call->heap, PHN_CLASS_CALL_LOG_ENTRY);
   return_entry(run.call, object, run.null);
   return 0;
 }
@@ -194,15 +198,10 @@ static int16_t fill_entries(VmCall* call, HANDLE log, VmArray* array) {
   if (!vm_array_slot(array, (int32_t)last)) return kFailed;   /* the array grown once */
   /* The entries are read in order from the first: a read moves on to the next entry, and
      only after a failed read is the next one sought by its position. */
-  std::optional<EntryTypes> types;
+  EntryTypes types;
   DWORD at = 0;
   bool placed = false;
   for (DWORD i = 0; i <= last; i++) {
-    VmValue* slot = vm_array_slot(array, (int32_t)i);
-    VmObject* object = slot ? vm_object_create(call->heap, PHN_CLASS_CALL_LOG_ENTRY) : nullptr;
-    if (!object) return kFailed;
-    vm_slot_set_object(slot, object, 0);
-    if (!types) types.emplace(object);
     if (!placed) placed = SUCCEEDED(seek(log, CALLLOGSEEK_BEGINNING, i, &at));
     CALLLOGENTRY e{};
     e.size = sizeof e;
@@ -210,7 +209,9 @@ static int16_t fill_entries(VmCall* call, HANDLE log, VmArray* array) {
       e = CALLLOGENTRY{};
       placed = false;
     }
-    entry_to_object(object, e, *types);
+    VmObject* object = entry_object(call->heap, e, types);
+    if (!object) return kFailed;
+    vm_object_value(object, &array->items[i]);   /* the array was grown at once: a null is there */
   }
   return kOk;
 }

@@ -93,6 +93,19 @@ class Store {
     Scan s{folder, first, last, &r, &visit, [](void* v, ItemData& item) { return (*(Visit*)v)(item); }};
     scan_items(s);
   }
+  /* Every item of folder with oids from first to last, ascending, read by one statement and
+   * each handed to visit until visit answers false. Reads the store as it is at the call. */
+  template <class Visit>
+  void read_range(int folder, int64_t first, int64_t last, Visit&& visit) {
+    Scan s{folder, first, last, nullptr, &visit, [](void* v, ItemData& item) { return (*(Visit*)v)(item); }};
+    scan_items(s);
+  }
+  /* How many times the store was written through (any operation that may change it): what
+   * was read while this stays the same is what a read now would give. */
+  uint64_t writes() {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    return writes_;
+  }
   bool save(ItemData* item);              /* inserts a new one (its oid set) */
   bool remove(int64_t oid);
   bool record_action(int64_t oid, const char* action);
@@ -114,7 +127,7 @@ class Store {
   struct Scan {
     int folder;
     int64_t first, last;
-    const Restriction* r;
+    const Restriction* r;                 /* NULL: every item */
     void* visit;
     bool (*call)(void* visit, ItemData& item);
   };
@@ -125,6 +138,7 @@ class Store {
   /* Held by every operation: the connection is opened without SQLite's own locking, which
    * would otherwise lock and unlock it for every column read. */
   std::recursive_mutex lock_;
+  uint64_t writes_ = 0;                   /* under lock_ */
   bool exec(const char* sql);
 };
 

@@ -580,6 +580,26 @@ struct ItemsObj : Obj {
   std::shared_ptr<Restriction> find;
   size_t next = 0;                        /* where FindNext goes on */
   int64_t first = INT64_MIN, last = INT64_MAX;   /* the Oids the restriction can match */
+  /* Items read ahead for Item(n) called in order: those of positions at onwards, as the
+     store was at its write count `writes` (NULL: not in the store, or handed out). */
+  struct Ahead {
+    std::vector<std::shared_ptr<ItemData>> items;
+    size_t at = 0;
+    uint64_t writes = 0;
+    size_t expected = SIZE_MAX;           /* the position an Item(n) in order asks next */
+    size_t batch = 0;                     /* items the last read ahead asked for */
+  } ahead;
+  /* Matches read ahead for FindNext: found[taken ..] (position, item), read as the store was
+     at its write count `writes` by a run that began at position start' (start: where the
+     next FindNext begins when they are used); to_end: that run read every candidate left. */
+  struct Matches {
+    std::vector<std::pair<size_t, std::shared_ptr<ItemData>>> found;
+    size_t taken = 0;
+    size_t start = SIZE_MAX;
+    uint64_t writes = 0;
+    size_t batch = 0;
+    bool to_end = false;
+  } matches;
 };
 struct FolderObj : Obj {
   int folder;
@@ -596,29 +616,98 @@ void* load_item(int64_t oid) {
   return make_item(data->kind, data);
 }
 
+constexpr size_t kMostAhead = 512;      /* items one read ahead asks for at most */
+
 /* The next item from position start that matches (FindNext goes on after it). The candidates are
  * read by one statement, from the first at start (or at the restriction's least Oid) to the
  * restriction's greatest Oid, walked in step with the collection's oids: an item removed
- * since the collection was made is passed over, one added since is not in it. */
-void* find_from(ItemsObj* items, size_t start) {
+ * since the collection was made is passed over, one added since is not in it. A FindNext
+ * after a FindNext (in_order) has the statement go on past the first match, for runs of
+ * matches growing from two to kMostAhead, kept for the FindNexts that follow while the store
+ * has not been written since (so each gives what a new read would). */
+void* find_from(ItemsObj* items, size_t start, bool in_order) {
   Store* store = device_store();
+  ItemsObj::Matches& ahead = items->matches;
+  uint64_t writes = store ? store->writes() : 0;
+  if (in_order && ahead.writes == writes && ahead.start == start) {
+    if (ahead.taken < ahead.found.size()) {
+      auto& [at, data] = ahead.found[ahead.taken++];
+      items->next = at + 1;
+      ahead.start = at + 1;
+      int kind = data->kind;
+      return make_item(kind, std::move(data));
+    }
+    if (ahead.to_end) {                  /* the last run read every candidate left */
+      items->next = items->oids.size();
+      return nullptr;
+    }
+  }
+  ahead.found.clear();
+  ahead.taken = 0;
+  ahead.batch = in_order ? std::min(kMostAhead, std::max<size_t>(ahead.batch * 2, 2)) : 1;
+  ahead.writes = writes;
+  ahead.to_end = true;
   const std::vector<int64_t>& oids = items->oids;
   size_t i = (size_t)(std::lower_bound(oids.begin(), oids.end(), items->first) - oids.begin());
   if (i < start) i = start;
-  void* found = nullptr;
   if (store && items->find && i < oids.size() && oids[i] <= items->last) {
     int64_t last = items->last < oids.back() ? items->last : oids.back();
     store->find(items->folder, oids[i], last, *items->find, [&](ItemData& data) {
       while (i < oids.size() && oids[i] < data.oid) i++;
       if (i == oids.size()) return false;
       if (oids[i] != data.oid) return true;
-      items->next = i + 1;
-      found = make_item(data.kind, std::make_shared<ItemData>(std::move(data)));
+      ahead.found.emplace_back(i, std::make_shared<ItemData>(std::move(data)));
+      if (ahead.found.size() < ahead.batch) return true;
+      ahead.to_end = false;
       return false;
     });
   }
-  if (!found) items->next = oids.size();
-  return found;
+  if (ahead.found.empty()) {
+    items->next = oids.size();
+    return nullptr;
+  }
+  auto& [at, data] = ahead.found[ahead.taken++];
+  items->next = at + 1;
+  ahead.start = at + 1;
+  int kind = data->kind;
+  return make_item(kind, std::move(data));
+}
+
+/* The item object at position i of the collection (NULL when it is no longer stored), read
+ * as the store is now. Items asked for in order are read ahead, in runs growing from one to
+ * kMostAhead, with one statement a run; what was read ahead is used while the store has not
+ * been written since, so each item is still what reading it at the call would give. */
+void* item_at(ItemsObj* items, size_t i) {
+  Store* store = device_store();
+  if (!store) return nullptr;
+  ItemsObj::Ahead& ahead = items->ahead;
+  uint64_t writes = store->writes();
+  bool in_order = i == ahead.expected;
+  ahead.expected = i + 1;
+  if (writes == ahead.writes && i >= ahead.at && i - ahead.at < ahead.items.size()) {
+    std::shared_ptr<ItemData>& data = ahead.items[i - ahead.at];
+    if (data) {
+      int kind = data->kind;
+      return make_item(kind, std::move(data));   /* an item object owns its data: handed out once */
+    }
+  }
+  ahead.items.clear();
+  ahead.batch = in_order ? std::min(kMostAhead, std::max<size_t>(ahead.batch * 2, 2)) : 1;
+  if (ahead.batch == 1) return load_item(items->oids[i]);
+  size_t end = std::min(items->oids.size(), i + ahead.batch);
+  ahead.items.resize(end - i);
+  ahead.at = i;
+  ahead.writes = writes;
+  size_t at = i;
+  store->read_range(items->folder, items->oids[i], items->oids[end - 1], [&](ItemData& data) {
+    while (at < end && items->oids[at] < data.oid) at++;
+    if (at == end) return false;
+    if (items->oids[at] == data.oid) ahead.items[at - i] = std::make_shared<ItemData>(std::move(data));
+    return true;
+  });
+  std::shared_ptr<ItemData>& first = ahead.items[0];
+  int kind = first ? first->kind : 0;
+  return kind ? make_item(kind, std::move(first)) : nullptr;
 }
 
 HRESULT items_count(void* self, LONG* out) {
@@ -635,7 +724,7 @@ HRESULT items_item(void* self, LONG n, void** out) {
   *out = nullptr;
   ItemsObj* items = static_cast<ItemsObj*>(self);
   if (n < 1 || (size_t)n > items->oids.size()) return E_INVALIDARG;
-  *out = load_item(items->oids[(size_t)n - 1]);
+  *out = item_at(items, (size_t)n - 1);
   return *out ? S_OK : E_FAIL;
 }
 HRESULT items_find(void* self, BSTR restriction, void** out) {
@@ -646,14 +735,16 @@ HRESULT items_find(void* self, BSTR restriction, void** out) {
   items->find = parse_restriction(from_bstr(restriction), kind_of_folder(items->folder));
   if (!items->find) return E_INVALIDARG;
   oid_bounds(*items->find, &items->first, &items->last);
-  *out = find_from(items, 0);
+  items->matches.found.clear();        /* a new restriction: nothing read ahead holds */
+  items->matches.start = SIZE_MAX;
+  *out = find_from(items, 0, false);
   return S_OK;
 }
 HRESULT items_find_next(void* self, void** out) {
   if (HRESULT hr = enter(kItems, QX_ITEMS_FIND_NEXT)) return hr;
   if (!out) return E_POINTER;
   ItemsObj* items = static_cast<ItemsObj*>(self);
-  *out = items->find ? find_from(items, items->next) : nullptr;
+  *out = items->find ? find_from(items, items->next, true) : nullptr;
   return items->find ? S_OK : E_UNEXPECTED;
 }
 const Table& items_table() {
@@ -676,7 +767,8 @@ HRESULT folder_items(void* self, void** out) {
   Store* store = device_store();
   if (!store || !kind_of_folder(f->folder)) return E_FAIL;
   ItemsObj* items = make<ItemsObj>(kItems, items_table().data(), f->folder, store->oids(f->folder),
-                                   std::shared_ptr<Restriction>(), (size_t)0);
+                                   std::shared_ptr<Restriction>(), (size_t)0, INT64_MIN, INT64_MAX, ItemsObj::Ahead{},
+                                   ItemsObj::Matches{});
   *out = items;
   return S_OK;
 }

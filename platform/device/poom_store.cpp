@@ -259,7 +259,7 @@ void Store::scan_items(const Scan& s) {
   /* the properties the restriction compares */
   std::vector<int> named;
   for (const Prop& p : props_of(kind))
-    if (names_key(*s.r, p.key)) named.push_back(p.key);
+    if (s.r && names_key(*s.r, p.key)) named.push_back(p.key);
   /* Comparing one property, the candidates are read with that property alone and a match
    * is then read whole; otherwise every property is read (one row an item without
    * properties, one a property otherwise), notes and ink from an item's first row. */
@@ -276,7 +276,7 @@ void Store::scan_items(const Scan& s) {
   bool have = false;
   /* the candidate read so far, matched; false when the walk ends */
   auto done = [&]() {
-    if (!matches(*s.r, item)) return true;
+    if (s.r && !matches(*s.r, item)) return true;
     if (one) {
       ItemData whole;
       return !load(item.oid, &whole) || s.call(s.visit, whole);
@@ -292,9 +292,7 @@ void Store::scan_items(const Scan& s) {
     int64_t oid = st.col_int(0);
     if (!have || oid != item.oid) {
       if (have && !done()) return;
-      item.props.clear();
-      item.notes.reset();
-      item.ink.reset();
+      item = ItemData{};                  /* the one before may have been handed on */
       raw.clear();
       deferred.clear();
       item.oid = oid;
@@ -322,6 +320,7 @@ void Store::scan_items(const Scan& s) {
 
 bool Store::save(ItemData* item) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
+  writes_++;
   if (!Stmt(this, "BEGIN").step_done()) return false;
   bool ok = true;
   bool is_new = !item->oid;
@@ -377,12 +376,14 @@ bool Store::save(ItemData* item) {
 
 bool Store::remove(int64_t oid) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
+  writes_++;
   Stmt st(this, "DELETE FROM items WHERE oid = ?");
   return st && st.bind(1, oid).step_done() && sqlite3_changes(db_) == 1;
 }
 
 bool Store::record_action(int64_t oid, const char* action) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
+  writes_++;
   Stmt st(this, "INSERT INTO actions(oid, action) VALUES(?, ?)");
   if (!st) return false;
   sqlite3_bind_text(st.s, 2, action, -1, SQLITE_STATIC);
@@ -391,18 +392,21 @@ bool Store::record_action(int64_t oid, const char* action) {
 
 bool Store::clear_pattern(int64_t oid) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
+  writes_++;
   Stmt st(this, "DELETE FROM pattern WHERE oid = ?");
   return st && st.bind(1, oid).step_done();
 }
 
 bool Store::put_notes_bytes(int64_t oid, const std::string& bytes) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
+  writes_++;
   Stmt st(this, "UPDATE items SET notes = ? WHERE oid = ?");
   return st && st.blob(1, bytes).bind(2, oid).step_done() && sqlite3_changes(db_) == 1;
 }
 
 bool Store::ir_add(int64_t oid, int type) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
+  writes_++;
   Stmt st(this, "INSERT OR REPLACE INTO infrared(oid, type) VALUES(?, ?)");
   return st && st.bind(1, oid).bind(2, type).step_done();
 }
@@ -417,6 +421,7 @@ std::vector<int64_t> Store::ir_list() {
 
 bool Store::ir_clear() {
   std::lock_guard<std::recursive_mutex> hold(lock_);
+  writes_++;
   return exec("DELETE FROM infrared");
 }
 

@@ -12,4 +12,15 @@ void vm_events_drop(const VmObject* object);
  * type any); NULL for no object, n outside 1 to 1024, or out of memory. */
 VmValue* vm_object_var_cell(VmObject* object, int32_t n);
 
+/* A new object whose count instance variables lie in its own block (vm_object_new with its
+ * variables made at once): variable n + 1 takes over values[n] for n below given (the
+ * caller's copies are then no longer its), except a null of type any; the others are nulls
+ * of types[n]. NULL out of memory or for a count outside 0 to 1024 (the values are then
+ * still the caller's). */
+VmObject* vm_object_new_with_vars(VM_HEAP heap, uint16_t class_id, VmObjectDestroyFn destroy, const uint16_t* types,
+                                  int32_t count, VmValue* values, int32_t given);
+
+/* Marks an object as having events, so that its death forgets them (vmevent.cpp). */
+void vm_object_note_events(VmObject* object);
+
 #endif

@@ -52,6 +52,7 @@ uint16_t vm_event_register(VmObject* object, const WCHAR* name, const int16_t* t
                            VmEventFn fn, void* data) {
   if (!object || !name || !*name || !fn || count < 0 || (count > 0 && !types)) return VM_EVENT_NONE;
   std::lock_guard<std::mutex> hold(events_lock);
+  vm_object_note_events(object);
   std::vector<Event>& list = events()[object];
   Event e{lower(name), std::vector<int16_t>(types, types + count), fn, data};
   uint16_t id = find(list, e.name, types, count);

@@ -5,7 +5,11 @@
 #include <string.h>
 #include <strings.h>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <vector>
 
 #include "object_internal.h"
 #include "qxvm25.h"
@@ -30,13 +34,56 @@ NativeClass* find_locked(uint16_t id) {
   return nullptr;
 }
 
-/* A copy of the class (the table may change meanwhile); false when unknown. */
-bool class_of(uint16_t id, NativeClass* out) {
+/* What making an object of a class needs: its variable types and its destroy function.
+ * A shape never changes once made: a registration makes a new one, and the old ones are
+ * kept (a registration is rare) so that a reader that found one may go on using it. */
+struct ClassShape {
+  uint16_t id = 0;
+  int32_t count = 0;
+  VmObjectDestroyFn destroy = nullptr;
+  uint16_t types[VM_CLASS_MAX_VARS] = {};
+};
+std::vector<std::unique_ptr<ClassShape>> shapes_made;          /* under the lock */
+/* The shape of each registered class by the low byte of its id (a class sharing the byte
+   with another may be missing: it is then looked up under the lock). */
+std::atomic<const ClassShape*> shape_index[256];
+
+/* Makes and indexes the shape of c (a registration); false out of memory. Under the lock. */
+bool publish_shape(const NativeClass& c) {
+  try {
+    shapes_made.push_back(std::make_unique<ClassShape>());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  ClassShape* shape = shapes_made.back().get();
+  shape->id = c.id;
+  shape->count = c.count;
+  shape->destroy = c.destroy;
+  memcpy(shape->types, c.types, sizeof shape->types);
+  shape_index[c.id & 0xFF].store(shape, std::memory_order_release);
+  return true;
+}
+
+/* Takes class id out of the index (its registration ends). Under the lock. */
+void unpublish_shape(uint16_t id) {
+  const ClassShape* shape = shape_index[id & 0xFF].load(std::memory_order_relaxed);
+  if (shape && shape->id == id) shape_index[id & 0xFF].store(nullptr, std::memory_order_release);
+}
+
+/* The shape of class id, or NULL when unknown: from the index without a lock, else from
+ * the table (and indexed again). */
+const ClassShape* shape_of(uint16_t id) {
+  const ClassShape* shape = shape_index[id & 0xFF].load(std::memory_order_acquire);
+  if (shape && shape->id == id) return shape;
   std::lock_guard<std::mutex> hold(classes_lock);
   NativeClass* c = find_locked(id);
-  if (!c) return false;
-  *out = *c;
-  return true;
+  if (!c) return nullptr;
+  for (auto it = shapes_made.rbegin(); it != shapes_made.rend(); ++it)   /* its newest shape */
+    if ((*it)->id == id) {
+      shape_index[id & 0xFF].store(it->get(), std::memory_order_release);
+      return it->get();
+    }
+  return nullptr;
 }
 
 }  // namespace
@@ -57,12 +104,18 @@ int vm_class_register(uint16_t class_id, const char* name, const uint16_t* var_t
   for (int32_t i = 0; i < count; i++) c->types[i] = var_types[i];
   c->count = count;
   c->destroy = destroy;
+  if (!publish_shape(*c)) {           /* no memory: the class is not registered */
+    *c = NativeClass{};
+    unpublish_shape(class_id);
+    return -1;
+  }
   return 0;
 }
 
 void vm_class_unregister(uint16_t class_id) {
   std::lock_guard<std::mutex> hold(classes_lock);
   if (NativeClass* c = find_locked(class_id)) *c = NativeClass{};
+  unpublish_shape(class_id);
 }
 
 uint16_t vm_class_find(const char* name) {
@@ -80,26 +133,30 @@ const char* vm_class_name(uint16_t class_id) {
 }
 
 uint16_t vm_obj_var_type(const VmObject* object, int32_t n) {
-  NativeClass c;
-  if (!object || n < 1 || !class_of(vm_object_class(object), &c) || n > c.count) return VM_T_ANY;
-  return c.types[n - 1];
+  if (!object || n < 1) return VM_T_ANY;
+  std::lock_guard<std::mutex> hold(classes_lock);
+  NativeClass* c = find_locked(vm_object_class(object));
+  return c && n <= c->count ? c->types[n - 1] : (uint16_t)VM_T_ANY;
 }
 
-VmObject* vm_object_create(VM_HEAP heap, uint16_t class_id) {
-  NativeClass c;
-  if (!class_of(class_id, &c)) return nullptr;
-  VmObject* o = vm_object_new(heap, class_id, c.destroy);
-  if (!o) return nullptr;
-  for (int32_t n = c.count; n >= 1; n--) {       /* the last first: the variables grow once */
-    VmValue v;
-    vm_null_value(c.types[n - 1], &v);
-    if (vm_obj_set_value(o, n, &v) != 0) {
-      vm_object_release(o);
-      return nullptr;
-    }
-  }
+int32_t vm_class_var_types(uint16_t class_id, uint16_t* types, int32_t room) {
+  const ClassShape* c = shape_of(class_id);
+  if (!c) return -1;
+  for (int32_t i = 0; types && i < c->count && i < room; i++) types[i] = c->types[i];
+  return c->count;
+}
+
+VmObject* vm_object_create_with(VM_HEAP heap, uint16_t class_id, VmValue* values, int32_t count) {
+  const ClassShape* c = shape_of(class_id);
+  VmObject* o = c && count >= 0 && count <= c->count && (count == 0 || values)
+                    ? vm_object_new_with_vars(heap, class_id, c->destroy, c->types, c->count, values, count)
+                    : nullptr;
+  if (!o)
+    for (int32_t n = 0; values && n < count; n++) vm_value_release(heap, &values[n]);
   return o;
 }
+
+VmObject* vm_object_create(VM_HEAP heap, uint16_t class_id) { return vm_object_create_with(heap, class_id, nullptr, 0); }
 
 void vm_object_destroy(VmObject* object) { vm_object_release(object); }
 

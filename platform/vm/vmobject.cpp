@@ -20,6 +20,9 @@ struct VmObject {
   uint32_t window;                        /* instance variable 0: the script's value of the
                                              Gridform window it stands for (script_handles.cpp),
                                              0 none */
+  bool has_events;                        /* events were registered for it (vmevent.cpp) */
+  bool vars_inline;                       /* vars lie in the object's own block, after it
+                                             (vm_object_new_with_vars): never freed alone */
 };
 
 static std::atomic<size_t> live_objects{0};
@@ -64,7 +67,7 @@ void vm_null_value(uint16_t type, VmValue* out) {
 }
 
 int vm_string_value(VM_HEAP heap, const WCHAR* text, VmValue* out) {
-  vm_null_value(VM_T_STRING, out);
+  *out = VmValue{0, VM_VF_POINTER | VM_VF_NULL, VM_T_STRING};
   if (!text) return 0;
   WCHAR* copy = vm_mem_strdup(heap, text, 0);
   if (!copy) return -1;
@@ -165,8 +168,50 @@ VmObject* vm_object_new(VM_HEAP heap, uint16_t class_id, VmObjectDestroyFn destr
   o->vars = nullptr;
   o->var_count = 0;
   o->window = 0;
+  o->has_events = false;
+  o->vars_inline = false;
   live_objects++;
   return o;
+}
+
+/* A null of type (vm_null_value, inlined for the loops that make objects). */
+static inline void null_of(uint16_t type, VmValue* out) {
+  out->value = 0;
+  out->type = type;
+  out->flags = (type == VM_T_BOOLEAN ? VM_VF_PLAIN : type == VM_T_LONG || type == VM_T_ULONG ? VM_VF_LONG : VM_VF_POINTER) |
+               VM_VF_NULL;
+}
+
+VmObject* vm_object_new_with_vars(VM_HEAP heap, uint16_t class_id, VmObjectDestroyFn destroy, const uint16_t* types,
+                                  int32_t count, VmValue* values, int32_t given) {
+  constexpr size_t head = (sizeof(VmObject) + alignof(VmValue) - 1) / alignof(VmValue) * alignof(VmValue);
+  VmObject* o = count >= 0 && count <= 1024 && given <= count
+                    ? (VmObject*)vm_mem_alloc(heap, head + (size_t)count * sizeof(VmValue), 0)
+                    : nullptr;
+  if (!o) return nullptr;
+  o->heap = heap;
+  o->refs = 1;
+  o->class_id = class_id;
+  o->destroy = destroy;
+  o->record = nullptr;
+  o->vars = count ? (VmValue*)((char*)o + head) : nullptr;
+  o->var_count = count;
+  o->window = 0;
+  o->has_events = false;
+  o->vars_inline = count > 0;
+  /* the values given taken over as they are; a null of type any, and each cell after them,
+     a null of its declared type */
+  for (int32_t n = 0; n < count; n++) {
+    VmValue* cell = &o->vars[n];
+    if (n < given && !(values[n].type == VM_T_ANY && (values[n].flags & VM_VF_NULL))) *cell = values[n];
+    else null_of(types[n], cell);
+  }
+  live_objects++;
+  return o;
+}
+
+void vm_object_note_events(VmObject* object) {
+  if (object) object->has_events = true;
 }
 
 uint16_t vm_object_class(const VmObject* object) { return object ? object->class_id : 0; }
@@ -192,8 +237,15 @@ size_t vm_live_objects(void) { return live_objects; }
 /* Grows the variables to at least n, the new ones nulls of type any; false out of memory. */
 static bool grow_vars(VmObject* o, int32_t n) {
   if (n <= o->var_count) return true;
-  VmValue* vars = (VmValue*)vm_mem_realloc(o->heap, o->vars, (size_t)n * sizeof(VmValue), 0);
+  VmValue* vars;
+  if (o->vars_inline) {                   /* the object's own block cannot grow: move them out */
+    vars = (VmValue*)vm_mem_alloc(o->heap, (size_t)n * sizeof(VmValue), 0);
+    if (vars) memcpy(vars, o->vars, (size_t)o->var_count * sizeof(VmValue));
+  } else {
+    vars = (VmValue*)vm_mem_realloc(o->heap, o->vars, (size_t)n * sizeof(VmValue), 0);
+  }
   if (!vars) return false;
+  o->vars_inline = false;
   for (int32_t i = o->var_count; i < n; i++) vm_null_value(VM_T_ANY, &vars[i]);
   o->vars = vars;
   o->var_count = n;
@@ -250,9 +302,18 @@ int32_t vm_object_release(VmObject* object) {
   if (!object) return 0;
   if (--object->refs > 0) return object->refs;
   if (object->destroy) object->destroy(object);
-  for (int32_t i = 0; i < object->var_count; i++) vm_value_release(object->heap, &object->vars[i]);
-  vm_mem_free(object->heap, object->vars);
-  vm_events_drop(object);
+  for (int32_t i = 0; i < object->var_count; i++) {
+    VmValue* v = &object->vars[i];
+    uint16_t form = v->flags & 0xFF00;
+    if (form != VM_VF_POINTER && v->flags != VM_VF_ARRAY) continue;   /* held in the word: owns nothing */
+    if (form == VM_VF_POINTER && v->type < VM_T_OBJECT) {            /* a text, a date, ...: one block */
+      if (!(v->flags & VM_VF_NULL) && v->type != VM_T_DOUBLE && v->value) vm_mem_free(object->heap, (void*)v->value);
+      continue;
+    }
+    vm_value_release(object->heap, v);
+  }
+  if (!object->vars_inline) vm_mem_free(object->heap, object->vars);
+  if (object->has_events) vm_events_drop(object);
   live_objects--;
   vm_mem_free(object->heap, object);
   return 0;

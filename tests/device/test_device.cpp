@@ -310,6 +310,101 @@ TEST(PoomFind, AFoundItemHoldsWhatLoadingItGives) {
   qx_poom_store_close();
 }
 
+/* What Item(n) gives against what loading the item gives ("" when they agree). */
+std::string differs(void* item, int64_t oid, poom::Store* store) {
+  poom::ItemData loaded;
+  bool stored = store->load(oid, &loaded);
+  if (!item) return stored ? "no item given for a stored one" : "";
+  auto got = poom::item_data(item);
+  std::string why;
+  if (!stored) why = "an item given for one not stored";
+  else if (got->oid != loaded.oid) why = "oid";
+  else if (got->props.size() != loaded.props.size()) why = "properties";
+  else if (got->has_pattern != loaded.has_pattern || got->pattern.size() != loaded.pattern.size()) why = "pattern";
+  else if (got->recipients.size() != loaded.recipients.size()) why = "recipients";
+  else if (got->notes.has_value() != loaded.notes.has_value() || (got->notes && got->notes->text != loaded.notes->text)) why = "notes";
+  for (auto& [key, value] : loaded.props)
+    if (why.empty() && (got->props[key].text != value.text || got->props[key].number != value.number)) why = "property " + std::to_string(key);
+  for (size_t r = 0; why.empty() && r < loaded.recipients.size(); r++)
+    if (got->recipients[r]->name != loaded.recipients[r]->name) why = "recipient";
+  QX_SLOT((QxComObject*)item, 2, QxRelease)(item);
+  return why;
+}
+
+/* Item(n) and FindNext asked in order read items ahead; each must still be what reading it
+ * at the call gives, when the store changes between calls and from one kind of item to the
+ * next. */
+TEST(PoomItems, WhatIsReadAheadIsWhatReadingAtTheCallGives) {
+  ASSERT_EQ(qx_poom_store_open(nullptr), 0);
+  poom::Store* store = poom::device_store();
+  std::vector<poom::ItemData> contacts;
+  for (int i = 0; i < 40; i++) {
+    std::u16string text = u"c" + std::u16string(1, (char16_t)(u'A' + i));
+    contacts.push_back(i % 7 == 3 ? contact({}) : contact({{9, text.c_str()}, {12, u"x"}}));
+    if (i % 5 == 1) contacts.back().notes = poom::Notes{false, u"notes " + text, {}};
+    ASSERT_TRUE(store->save(&contacts.back()));
+  }
+  /* appointments: a pattern and recipients on some, none on the ones that follow them */
+  for (int i = 0; i < 6; i++) {
+    poom::ItemData appt;
+    appt.kind = olAppointmentItem;
+    appt.props[10] = poom::Value{poom::kStr, i % 2 ? u"plain" : u"with pattern", 0, 0};
+    if (i % 2 == 0) {
+      appt.has_pattern = true;
+      appt.pattern[7] = poom::Value{poom::kLong, {}, 0, 1};
+      appt.recipients.push_back(std::make_shared<poom::Recipient>(poom::Recipient{u"Ann", u"ann@example.org"}));
+    }
+    ASSERT_TRUE(store->save(&appt));
+  }
+  auto items_of = [](int folder) {
+    IPOutlookApp* app = nullptr;
+    EXPECT_EQ(poom::make_application(&IID_IPOutlookApp, (void**)&app), S_OK);
+    IFolder* f = nullptr;
+    IPOutlookItemCollection* items = nullptr;
+    EXPECT_EQ(QX_SLOT(app, QX_APP_GET_DEFAULT_FOLDER, QxLongToObject)(app, folder, (void**)&f), S_OK);
+    EXPECT_EQ(QX_SLOT(f, QX_FOLDER_ITEMS, QxGetObject)(f, (void**)&items), S_OK);
+    QX_SLOT(f, 2, QxRelease)(f);
+    QX_SLOT(app, 2, QxRelease)(app);
+    return items;
+  };
+  auto item = [](IPOutlookItemCollection* items, int n) {
+    void* out = nullptr;
+    HRESULT hr = QX_SLOT(items, QX_ITEMS_ITEM, QxLongToObject)(items, n, &out);
+    EXPECT_EQ(hr == S_OK, out != nullptr) << n;
+    return out;
+  };
+  IPOutlookItemCollection* items = items_of(olFolderContacts);
+  for (int n = 1; n <= 20; n++) EXPECT_EQ(differs(item(items, n), n, store), "") << "contact " << n;
+  /* changed ahead of the reads: one item's text, one removed, one added (not in the collection) */
+  contacts[21].props[9] = poom::Value{poom::kStr, u"changed", 0, 0};
+  ASSERT_TRUE(store->save(&contacts[21]));
+  ASSERT_TRUE(store->remove(24));
+  poom::ItemData added = contact({{9, u"added"}});
+  ASSERT_TRUE(store->save(&added));
+  for (int n = 21; n <= 40; n++) EXPECT_EQ(differs(item(items, n), n, store), "") << "contact " << n;
+  EXPECT_EQ(differs(item(items, 22), 22, store), "") << "asked again";
+  EXPECT_EQ(differs(item(items, 3), 3, store), "") << "out of order";
+  QX_SLOT(items, 2, QxRelease)(items);
+  {
+    /* FindNexts in order read matches ahead; a change between two calls is still seen */
+    Finder f;
+    EXPECT_EQ(f.find(u"[P12] = \"x\""), "1:cA");
+    EXPECT_EQ(f.next(), "2:cB");
+    EXPECT_EQ(f.next(), "3:cC");
+    EXPECT_EQ(f.next(), "5:cE");
+    contacts[5].props[12] = poom::Value{poom::kStr, u"y", 0, 0};
+    ASSERT_TRUE(store->save(&contacts[5]));
+    EXPECT_EQ(f.next(), "7:cG");
+    ASSERT_TRUE(store->remove(8));
+    EXPECT_EQ(f.next(), "9:cI");
+    EXPECT_EQ(f.all(u"[Oid] >= 36"), "36:cd 37:ce 38:cf 39: 40:ch 47:added") << "to the end";
+  }
+  items = items_of(olFolderCalendar);
+  for (int n = 1; n <= 6; n++) EXPECT_EQ(differs(item(items, n), 40 + n, store), "") << "appointment " << n;
+  QX_SLOT(items, 2, QxRelease)(items);
+  qx_poom_store_close();
+}
+
 TEST(PimDatabase, CloseHandleClosesOnlyTheStoresDatabases) {
   ASSERT_EQ(qx_poom_store_open(nullptr), 0);
   WCHAR name[] = u"Tasks Database";

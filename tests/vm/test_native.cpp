@@ -57,6 +57,75 @@ TEST(NativeClass, ObjectsStartWithTypedNullsAndKeepTheirTypes) {
   EXPECT_EQ(vm_object_create(h.heap, kClass), nullptr);
 }
 
+/* An object made with its values in one step holds what the typed setters would have put
+ * there, whatever the class table went through meanwhile; refused values are released. */
+TEST(NativeClass, ObjectsMadeWithTheirValues) {
+  const uint16_t types[] = {VM_T_STRING, VM_T_BOOLEAN, VM_T_DATETIME, VM_T_LONG};
+  constexpr uint16_t kTwin = 0x5001;   /* the same low byte as kClass */
+  const uint16_t twin_types[] = {VM_T_LONG, VM_T_STRING};
+  ASSERT_EQ(vm_class_register(kClass, "Sample", types, 4, nullptr), 0);
+  ASSERT_EQ(vm_class_register(kTwin, "Twin", twin_types, 2, nullptr), 0);
+  uint16_t read[8] = {};
+  EXPECT_EQ(vm_class_var_types(kClass, read, 8), 4);
+  EXPECT_EQ(read[1], VM_T_BOOLEAN);
+  EXPECT_EQ(vm_class_var_types(0x4F7E, read, 8), -1);
+  Heap h;
+  auto make = [&](uint16_t class_id, int32_t count) {
+    VmValue values[5];
+    vm_string_value(h.heap, u"Ann", &values[0]);
+    vm_string_value(h.heap, u"one too many", &values[4]);
+    values[1] = VmValue{1, VM_VF_PLAIN, VM_T_BOOLEAN};
+    vm_null_value(VM_T_ANY, &values[2]);   /* left to the class: a null date and time */
+    vm_long_value(-70000, &values[3]);
+    VmObject* o = vm_object_create_with(h.heap, class_id, values, count);
+    for (int32_t n = count; n < 5; n++) vm_value_release(h.heap, &values[n]);   /* those not handed over */
+    return o;
+  };
+  struct Case {
+    uint16_t class_id;
+    int32_t count;
+    bool made;
+  } cases[] = {{kClass, 4, true}, {kClass, 2, true}, {kClass, 5, false}, {0x4F7E, 1, false}};
+  for (const Case& c : cases) {
+    VmObject* o = make(c.class_id, c.count);
+    ASSERT_EQ(o != nullptr, c.made) << c.count;
+    if (!o) continue;                      /* the values were released: the heap checks it */
+    EXPECT_EQ(std::u16string(vm_obj_string_value(o, 1)), u"Ann");
+    EXPECT_EQ(vm_obj_get_int(o, 2), 1);
+    EXPECT_TRUE(vm_value_is_null(vm_obj_get(o, 3)));
+    EXPECT_EQ(vm_obj_get(o, 3)->type, VM_T_DATETIME);
+    EXPECT_EQ(vm_obj_get_long(o, 4), c.count == 4 ? -70000 : 0);
+    EXPECT_EQ(vm_obj_get(o, 4)->type, VM_T_LONG);
+    /* its variables lie in its own block: growing past them moves them out intact */
+    ASSERT_EQ(vm_obj_set_long(o, 9, 12), 0);
+    EXPECT_EQ(std::u16string(vm_obj_string_value(o, 1)), u"Ann");
+    EXPECT_EQ(vm_obj_get_long(o, 9), 12);
+    vm_obj_set_string(o, 1, u"Lee");
+    EXPECT_EQ(std::u16string(vm_obj_string_value(o, 1)), u"Lee");
+    vm_object_release(o);
+  }
+  /* classes sharing the index's byte, and a class registered again, give their own types */
+  for (int round = 0; round < 2; round++) {
+    VmObject* twin = vm_object_create(h.heap, kTwin);
+    VmObject* sample = vm_object_create(h.heap, kClass);
+    ASSERT_NE(twin, nullptr);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(vm_obj_get(twin, 1)->type, VM_T_LONG);
+    EXPECT_EQ(vm_obj_get(sample, 1)->type, round == 0 ? VM_T_STRING : VM_T_INT);
+    vm_object_release(twin);
+    vm_object_release(sample);
+    const uint16_t again[] = {VM_T_INT};
+    ASSERT_EQ(vm_class_register(kClass, "Sample", again, 1, nullptr), 0);
+  }
+  vm_class_unregister(kTwin);
+  EXPECT_EQ(vm_object_create(h.heap, kTwin), nullptr);
+  VmObject* kept = vm_object_create_with(h.heap, kClass, nullptr, 0);
+  EXPECT_NE(kept, nullptr) << "kept its registration";
+  vm_object_release(kept);
+  vm_class_unregister(kClass);
+  EXPECT_EQ(vm_object_create(h.heap, kClass), nullptr);
+}
+
 TEST(NativeClass, ArraysGrowAsTheyAreFilled) {
   const uint16_t types[] = {VM_T_LONG};
   ASSERT_EQ(vm_class_register(kClass, "Sample", types, 1, nullptr), 0);
