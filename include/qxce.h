@@ -786,10 +786,10 @@ QX_EXPORT int qx_live_gdi_count(void);
  * height pixels (character height) is realized at height; 0 gives the face every size again.
  * Fonts made before keep their size. */
 QX_EXPORT void qx_font_set_smallest_height(LPCWSTR face, int height);
-/* Every device context records its drawing calls, one line each such as
- * "Rectangle(10,10,20,20)" or "DrawTextW(\"abc\",0,0,30,13,0x20)" (the latest 65536 at most);
- * a window whose log is on (qx_window_log) keeps the lines of the device contexts it handed
- * out. */
+/* Every device context records its drawing calls, one line each such as "Rectangle(10,10,20,20)"
+ * or "DrawTextW(\"abc\",0,0,30,13,0x20)", a text call after the font it uses when that font is new
+ * to the log: face, height and weight asked, "Font(\"Tahoma\",-11,400)" (the latest 65536 lines at
+ * most); a window whose log is on (qx_window_log) keeps the lines of the device contexts it handed out. */
 QX_EXPORT int qx_dc_call_count(HDC dc);
 QX_EXPORT LPCWSTR qx_dc_call(HDC dc, int index);              /* valid until the next call */
 QX_EXPORT void qx_dc_calls_clear(HDC dc);

@@ -300,6 +300,93 @@ inline int vm_bind_call(VmCall* call, int32_t count) {
 }
 
 /*
+** vm_bind_play<Library, Row>: Row as a C export of an extension library: played, and
+** nothing unwinds out of it (a throw answers 1 with the result as the work left it).
+*/
+template <const VmBindLibrary& Library, const VmBindRow& Row>
+int vm_bind_play(VmCall* call, int32_t count) noexcept {
+  try {
+    return vm_bind_call<Library, Row>(call, count);
+  } catch (...) {
+    return 1;
+  }
+}
+
+/* The hooks of a library whose `this` is the script object itself, that reads only the VM's
+ * own argument kinds and sends no messages (the extension libraries: their works read the
+ * object's variables and answer its nulls themselves). */
+inline void* vm_bind_self_target(VmCall*, VmObject* self, void** record) {
+  *record = nullptr;
+  return self;
+}
+inline bool vm_bind_no_kinds(VmBindRun&, char, intptr_t*) { return false; }
+inline intptr_t vm_bind_no_messages(VmBindRun&, uint32_t, uintptr_t, intptr_t) { return 0; }
+inline constexpr VmBindLibrary vm_bind_self_library = {vm_bind_self_target, vm_bind_no_kinds, vm_bind_no_messages};
+
+/* An extension row's parts: its work an entry of the run, its result set by the work, and
+ * its flags: it runs without a target and on nulls (the work answers them as the methods
+ * say); with a by-reference argument the variable's null value (an array not yet filled)
+ * does not make the result null either (the work marks a null reference). */
+constexpr VmBindWork vm_bind_run_work(VmBindEntry entry) { return VmBindWork{entry, 0, 0, 0, -1}; }
+constexpr VmBindResult vm_bind_set_by_work(uint16_t type) { return VmBindResult{type, VMB_SET_BY_WORK, 0}; }
+constexpr uint8_t vm_bind_extension_flags(const char* args) {
+  for (const char* a = args; *a; a++)
+    if (*a == 'R') return VMB_RUNS_WITHOUT_TARGET | VMB_RUNS_ON_NULL | VMB_THIS_NULL_ONLY;
+  return VMB_RUNS_WITHOUT_TARGET | VMB_RUNS_ON_NULL;
+}
+
+/*
+** A native class as a row: its id, its script name, its variables from 1 one letter each,
+** and what runs when an object of it is destroyed (NULL: nothing). The letters, one alphabet
+** for every library:
+**   h held pointer (VM_T_HELD)   s string   l long   i integer   b boolean   d date and time
+**   - a variable of any type the class does not use
+** Blanks only group the letters for the reader and stand for no variable.
+*/
+struct VmClassRow {
+  uint16_t id;
+  const char* name;
+  const char* vars;
+  VmObjectDestroyFn destroy;
+};
+/* Registers every class of rows (vm_class_register): 0, or -1 with none of them registered
+ * when a row is refused (a letter outside the alphabet, too many variables, a bad id). */
+QX_EXPORT int vm_class_register_rows(const VmClassRow* rows, size_t count);
+QX_EXPORT void vm_class_unregister_rows(const VmClassRow* rows, size_t count);
+
+/* An extension library's entry (its qx_dll_main) over its class rows: registers them as the
+ * library loads (a refused row refuses the load) and unregisters them as it unloads. */
+template <const VmClassRow* Rows, size_t Count>
+BOOL vm_class_rows_main(HINSTANCE, DWORD reason, void*) {
+  if (reason == DLL_PROCESS_ATTACH) return vm_class_register_rows(Rows, Count) == 0;
+  if (reason == DLL_PROCESS_DETACH) vm_class_unregister_rows(Rows, Count);
+  return TRUE;
+}
+
+/* An extension library's table is one list of rows R(name, signature, entry, result), given
+ * to these three: the row constants, the C exports that play them, and the entries of the
+ * list the library answers hosts ({name, signature, export}). */
+#define VM_BIND_EXTENSION_ROW(name, args, entry, result) \
+  constexpr VmBindRow row_##name(#name, args, vm_bind_run_work(entry), result, vm_bind_extension_flags(args));
+#define VM_BIND_EXTENSION_EXPORT(name, args, entry, result) \
+  int name(VmCall* call, int32_t count) { return vm_bind_play<vm_bind_self_library, row_##name>(call, count); }
+#define VM_BIND_EXTENSION_LISTED(name, args, entry, result) {#name, args, name},
+/* The C side of an extension library from its list of rows ROWS and its class rows CLASSES:
+ * its entry qx_dll_main, which installs the classes as the library loads and takes them away
+ * as it unloads, an export per row, and LIST(count), the exports as records of type EXPORT. */
+#define VM_BIND_EXTENSION_LIBRARY(ROWS, CLASSES, EXPORT, LIST)                                    \
+  extern "C" {                                                                                    \
+  QX_EXPORT extern const QxDllMain qx_dll_main;                                                   \
+  const QxDllMain qx_dll_main = vm_class_rows_main<CLASSES, sizeof CLASSES / sizeof CLASSES[0]>; \
+  ROWS(VM_BIND_EXTENSION_EXPORT)                                                                  \
+  }                                                                                               \
+  const EXPORT* LIST(size_t* count) {                                                             \
+    static const EXPORT exports[] = {ROWS(VM_BIND_EXTENSION_LISTED)};                             \
+    if (count) *count = sizeof exports / sizeof exports[0];                                      \
+    return exports;                                                                               \
+  }
+
+/*
 ** vm_bind_entry<F>: the entry of a C function F(target, a1, a2, ...) whose parameters after
 ** the target are the row's arguments in order (numbers cut to the parameter's type,
 ** pointers as read); its answer is the work's.

@@ -276,7 +276,15 @@ DWORD event_thread(void* param) {
     DWORD wait = WaitForSingleObject(r->own_event, 100);
     if (r->marker.load() != kRecordMarker) continue;
     if (r->stop.load() || (wait != WAIT_OBJECT_0 && wait != WAIT_TIMEOUT)) break;
-    if (wait == WAIT_TIMEOUT) continue;
+    if (wait == WAIT_TIMEOUT) {
+      bool waiting;
+      {
+        std::lock_guard<std::mutex> hold(r->lock);
+        waiting = !r->ready.empty();
+      }
+      if (waiting) PostMessageW(r->window, kDeliverMessage, 0, 0);   /* a delivery to try again */
+      continue;
+    }
     std::deque<Change> taken;
     {
       std::lock_guard<std::mutex> hold(r->lock);
@@ -304,8 +312,16 @@ int16_t event_of(DWORD state) {
   }
 }
 
+/* Writes the caller into variables 14 and 15; false when memory ran out for either. */
+bool write_caller(PhoneCallRecord* r, const Change& change) {
+  return vm_obj_set_string(r->object, kVarCallerNumber, change.number.c_str()) == 0 &&
+         vm_obj_set_string(r->object, kVarCallerName, change.name.c_str()) == 0;
+}
+
 /* On the script's thread: the changes that wait, in order; the handler of one may destroy
- * the object, which ends the rest. */
+ * the object, which ends the rest. A caller that cannot be written for lack of memory stays
+ * first in the queue, its event not fired, and the event thread asks for the delivery again
+ * a moment later: event 24 never fires with a caller missing, and nothing is lost. */
 void deliver(int32_t handle) {
   for (;;) {
     auto* r = static_cast<PhoneCallRecord*>(records().find(handle));
@@ -314,12 +330,12 @@ void deliver(int32_t handle) {
     {
       std::lock_guard<std::mutex> hold(r->lock);
       if (r->ready.empty()) return;
-      change = std::move(r->ready.front());
-      r->ready.pop_front();
+      change = r->ready.front();
     }
-    if (change.state == kStateCallerInfo) {
-      vm_obj_set_string(r->object, kVarCallerNumber, change.number.c_str());
-      vm_obj_set_string(r->object, kVarCallerName, change.name.c_str());
+    if (change.state == kStateCallerInfo && !write_caller(r, change)) return;
+    {
+      std::lock_guard<std::mutex> hold(r->lock);
+      r->ready.pop_front();   /* only this thread takes from the queue */
     }
     if (!change.fire) continue;
     EnterCriticalSection(&event_lock);

@@ -1,33 +1,14 @@
 /* bind.cpp - every export of libqxpoom25 as a row of the binding table, played by the
  * runner of qxvm25_bind.h (`this` is the script object itself; the work reads the rest),
- * and the one wiring list of what the library installs when it loads: its classes. */
+ * and the library's entry with the one list of what it installs when it loads: its classes. */
 #include "methods.h"
 
 using namespace poomx;
 
 namespace {
 
-void* self_target(VmCall*, VmObject* self, void** record) {
-  *record = nullptr;
-  return self;
-}
-bool no_kinds(VmBindRun&, char, intptr_t*) { return false; }
-intptr_t no_messages(VmBindRun&, uint32_t, uintptr_t, intptr_t) { return 0; }
-constexpr VmBindLibrary kLibrary = {self_target, no_kinds, no_messages};
-
-/* Every row runs without a target and on nulls: the work answers them as the methods say. */
-constexpr uint8_t kFlags = VMB_RUNS_WITHOUT_TARGET | VMB_RUNS_ON_NULL;
-/* Rows with a by-reference array: the variable's value being null (an array not yet
- * filled) does not make the result null; the work marks a null reference or string. */
-constexpr uint8_t kRefFlags = kFlags | VMB_THIS_NULL_ONLY;
-constexpr uint8_t flags_of(const char* args) {
-  for (const char* a = args; *a; a++)
-    if (*a == 'R') return kRefFlags;
-  return kFlags;
-}
-constexpr VmBindWork work(VmBindEntry entry) { return VmBindWork{entry, 0, 0, 0, -1}; }
 constexpr VmBindResult code_result = {VM_T_INT, VMB_AS_IS, -4};
-constexpr VmBindResult by_work(uint16_t type) { return VmBindResult{type, VMB_SET_BY_WORK, 0}; }
+constexpr VmBindResult by_work(uint16_t type) { return vm_bind_set_by_work(type); }
 
 template <uint16_t C> intptr_t save(VmBindRun& r) { return item_save(r, C); }
 template <uint16_t C> intptr_t display(VmBindRun& r) { return item_action(r, C, "Display", false); }
@@ -119,31 +100,13 @@ intptr_t session_destroy_int(VmBindRun& r) {
   return 0;
 }
 
-#define POOM_ROW(name, args, entry, result) \
-  constexpr VmBindRow row_##name(#name, args, work(entry), result, flags_of(args));
-POOM_ROWS(POOM_ROW)
-#undef POOM_ROW
+POOM_ROWS(VM_BIND_EXTENSION_ROW)
 
-template <const VmBindRow& Row>
-int play(VmCall* call, int32_t count) {
-  try {
-    return vm_bind_call<kLibrary, Row>(call, count);
-  } catch (...) {   /* nothing unwinds out of a C export */
-    return 1;
-  }
-}
-
-/* ---- Wiring: the classes this library installs ----------------------------------------------- */
+/* ---- Wiring: the classes this library installs when it loads ----------------------------- */
 
 void destroy_session(VmObject* object) { session_end(object); }
 
-struct ClassRow {
-  uint16_t id;
-  const char* name;
-  const char* vars;   /* one letter a variable from 1: h held, s string, l long, i int, b boolean, d date, - unused */
-  VmObjectDestroyFn destroy;
-};
-const ClassRow kClasses[] = {
+const VmClassRow kClasses[] = {
     {POOM_CLASS_SESSION, "POOM", "h---sb", destroy_session},
     {POOM_CLASS_CONTACT, "POOMContact", "h-ldd" "sssssssssssssssssssssssssssssssssssssssssssssss", nullptr},
     {POOM_CLASS_APPT, "POOMAppt", "h-lsssddlblbbbbsll", nullptr},
@@ -152,48 +115,6 @@ const ClassRow kClasses[] = {
     {POOM_CLASS_RECURR, "POOMRecurr", "hlddddbllii lli", nullptr},
 };
 
-uint16_t type_of_letter(char c) {
-  switch (c) {
-    case 'h': return VM_T_HELD;
-    case 's': return VM_T_STRING;
-    case 'l': return VM_T_LONG;
-    case 'i': return VM_T_INT;
-    case 'b': return VM_T_BOOLEAN;
-    case 'd': return VM_T_DATETIME;
-    default: return VM_T_ANY;
-  }
-}
-
-struct Wiring {
-  Wiring() {
-    for (const ClassRow& c : kClasses) {
-      uint16_t types[VM_CLASS_MAX_VARS];
-      int32_t n = 0;
-      for (const char* v = c.vars; *v; v++)
-        if (*v != ' ') types[n++] = type_of_letter(*v);
-      vm_class_register(c.id, c.name, types, n, c.destroy);
-    }
-  }
-  ~Wiring() {
-    for (const ClassRow& c : kClasses) vm_class_unregister(c.id);
-  }
-} wiring;
-
 }  // namespace
 
-extern "C" {
-#define POOM_EXPORT(name, args, entry, result) \
-  int name(VmCall* call, int32_t count) { return play<row_##name>(call, count); }
-POOM_ROWS(POOM_EXPORT)
-#undef POOM_EXPORT
-}
-
-const QxPoomExport* qxpoom_exports(size_t* count) {
-  static const QxPoomExport exports[] = {
-#define POOM_LIST(name, args, entry, result) {#name, args, name},
-      POOM_ROWS(POOM_LIST)
-#undef POOM_LIST
-  };
-  if (count) *count = sizeof exports / sizeof exports[0];
-  return exports;
-}
+VM_BIND_EXTENSION_LIBRARY(POOM_ROWS, kClasses, QxPoomExport, qxpoom_exports)

@@ -88,6 +88,8 @@ struct Dc {
   std::vector<CallRecord> calls; /* recorded drawing calls, oldest first */
   std::u16string callChars;    /* the texts of the recorded text calls, one after another */
   std::u16string callText;     /* qx_dc_call's answer */
+  LOGFONTW loggedFont{};       /* the font recorded before the last recorded text call, */
+  bool fontLogged = false;     /* when one was (a cleared log records the next one again) */
   PrinterSetup printer;        /* DC_PRINTER only */
 };
 

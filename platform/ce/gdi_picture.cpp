@@ -22,6 +22,7 @@ void qx_dc_calls_clear(HDC dc) {
   if (Dc* d = dc_of(dc)) {
     d->calls.clear();
     d->callChars.clear();
+    d->fontLogged = false;
   }
 }
 

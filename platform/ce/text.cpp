@@ -420,9 +420,25 @@ static bool use_font(Dc* d, FontInfo* fi) {
   return dc_cairo_font(d, fi->scaled, d->kind == DC_PRINTER ? page_font_options() : nullptr);
 }
 
+/* Records the font a text call is about to draw or measure with, as "Font(\"face\",height,
+ * weight)" the way it was asked for, when it is not the one recorded before the DC's last
+ * text call: a log shows each text's font without the selections that drew nothing. */
+static void record_font(Dc* d) {
+  const GdiObj* f = obj_of(d->st.font);
+  if (!f || f->type != OBJ_FONT) return;
+  const LOGFONTW& lf = f->font;
+  if (d->fontLogged && lf.lfHeight == d->loggedFont.lfHeight && lf.lfWeight == d->loggedFont.lfWeight &&
+      lstrcmpW(lf.lfFaceName, d->loggedFont.lfFaceName) == 0)
+    return;
+  record_text(d, "Font", lf.lfFaceName, lstrlenW(lf.lfFaceName), ",%d,%d", int(lf.lfHeight), int(lf.lfWeight));
+  d->loggedFont = lf;
+  d->fontLogged = true;
+}
+
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const int* dx) {
   Dc* d = dc_of(dc);
   if (!d || (count && !text)) return FALSE;
+  record_font(d);
   record_text(d, "ExtTextOutW", text ? text : u"", int(count), ",%d,%d,0x%X", x, y, options);
   if (!use_font(d, font_info(d->st.font))) return TRUE;
   cairo_t* cr = dc_cairo(d);
@@ -563,6 +579,7 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
   Dc* d = dc_of(dc);
   if (!d || !rect || !text) return 0;
   count = text_count(text, count);
+  record_font(d);
   record_text(d, "DrawTextW", text, count, ",%d,%d,%d,%d,0x%X", int(rect->left), int(rect->top),
               int(rect->right), int(rect->bottom), format);
   FontInfo* fi = font_info(d->st.font);

@@ -21,6 +21,19 @@ struct PimDb {
 std::mutex dbs_lock;
 std::set<PimDb*> open_dbs;
 
+/* CloseHandle's closer for the databases, added with the first database opened and taken
+ * away with the last closed: only a handle this library has open is closed; any other is
+ * left to the other closers. */
+BOOL close_database(HANDLE database, void*) {
+  std::lock_guard<std::mutex> hold(dbs_lock);
+  auto it = open_dbs.find((PimDb*)database);
+  if (it == open_dbs.end()) return FALSE;
+  delete *it;
+  open_dbs.erase(it);
+  if (open_dbs.empty()) qx_handle_remove_closer(close_database, nullptr);
+  return TRUE;
+}
+
 PimDb* live(HANDLE h) {
   std::lock_guard<std::mutex> hold(dbs_lock);
   auto it = open_dbs.find((PimDb*)h);
@@ -39,30 +52,11 @@ HANDLE CeOpenDatabaseEx(CEGUID* volume, CEOID* oid, LPWSTR name, CEPROPID, DWORD
   if (!folder) return INVALID_HANDLE_VALUE;
   PimDb* db = new PimDb{folder};
   std::lock_guard<std::mutex> hold(dbs_lock);
+  if (open_dbs.empty()) qx_handle_add_closer(close_database, nullptr);
   open_dbs.insert(db);
   if (oid) *oid = (CEOID)folder;
   return db;
 }
-
-namespace {
-
-/* CloseHandle's closer for the databases: only a handle this library has open is closed;
- * any other is left to the other closers. */
-BOOL close_database(HANDLE database, void*) {
-  std::lock_guard<std::mutex> hold(dbs_lock);
-  auto it = open_dbs.find((PimDb*)database);
-  if (it == open_dbs.end()) return FALSE;
-  delete *it;
-  open_dbs.erase(it);
-  return TRUE;
-}
-
-struct CloserWiring {
-  CloserWiring() { qx_handle_add_closer(close_database, nullptr); }
-  ~CloserWiring() { qx_handle_remove_closer(close_database, nullptr); }
-} closer_wiring;
-
-}  // namespace
 
 long qx_pim_open_databases(void) {
   std::lock_guard<std::mutex> hold(dbs_lock);

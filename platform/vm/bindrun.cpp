@@ -1,6 +1,6 @@
 /* bindrun.cpp - the parts of the binding runner that are not laid out per row: the string
- * copies a run made, the refusal by the restriction word, and the failure result of a
- * skipped work by the result's type. */
+ * copies a run made, the refusal by the restriction word, the failure result of a skipped
+ * work by the result's type, and the class rows of a library registered and unregistered. */
 #include "qxvm25_bind.h"
 
 void VmBindRun::free_texts() {
@@ -39,3 +39,40 @@ void vm_bind_fail(VmBindRun& run) {
   }
 }
 
+
+/* The variable type of a class row's letter; 0 for a letter outside the alphabet. */
+static uint16_t class_letter_type(char letter) {
+  switch (letter) {
+    case 'h': return VM_T_HELD;
+    case 's': return VM_T_STRING;
+    case 'l': return VM_T_LONG;
+    case 'i': return VM_T_INT;
+    case 'b': return VM_T_BOOLEAN;
+    case 'd': return VM_T_DATETIME;
+    case '-': return VM_T_ANY;
+    default: return 0;
+  }
+}
+
+int vm_class_register_rows(const VmClassRow* rows, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    uint16_t types[VM_CLASS_MAX_VARS];
+    int32_t n = 0;
+    bool fits = rows[i].vars != nullptr;
+    for (const char* v = rows[i].vars; fits && *v; v++) {
+      if (*v == ' ') continue;
+      uint16_t type = class_letter_type(*v);
+      fits = type && n < VM_CLASS_MAX_VARS;
+      if (fits) types[n++] = type;
+    }
+    if (!fits || vm_class_register(rows[i].id, rows[i].name, types, n, rows[i].destroy) != 0) {
+      vm_class_unregister_rows(rows, i);
+      return -1;
+    }
+  }
+  return 0;
+}
+
+void vm_class_unregister_rows(const VmClassRow* rows, size_t count) {
+  for (size_t i = 0; i < count; i++) vm_class_unregister(rows[i].id);
+}

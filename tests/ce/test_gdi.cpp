@@ -262,7 +262,7 @@ TEST_F(CeGdi, FillAndCopyBlitsKeepClipOriginAndSourceEdges) {
 /* The log keeps the newest half when it fills up, texts and numbers of each line intact. */
 TEST_F(CeGdi, CallLogKeepsTheNewestHalfWithTheirTexts) {
   const int total = 65536 + 10;
-  for (int i = 0; i < total; i++) {
+  for (int i = 1; i < total; i++) {   /* the font's line before the first text stands for call 0 */
     if (i % 2) PatBlt(dc, i, 0, 1, 1, WHITENESS);
     else ExtTextOutW(dc, i, 1, 0, nullptr, i % 4 ? u"ab" : u"xyz", i % 4 ? 2 : 3, nullptr);
   }
@@ -383,11 +383,33 @@ TEST_F(CeGdi, TextIsClippedBySelectedRegionAndRecorded) {
   EXPECT_EQ(std::fread(sig, 1, 4, png), 4u);
   std::fclose(png);
   EXPECT_EQ(sig[1], 'P');
-  ASSERT_GE(qx_dc_call_count(dc), 2);
+  ASSERT_GE(qx_dc_call_count(dc), 3);
   EXPECT_EQ(u16(qx_dc_call(dc, 0)), u"SelectClipRgn(0,0,30,60)");
-  EXPECT_EQ(u16(qx_dc_call(dc, 1)), u"ExtTextOutW(\"WWWWW\",2,2,0x0)");
+  EXPECT_EQ(u16(qx_dc_call(dc, 1)), u"Font(\"\",-30,700)") << "the font as asked, before the text";
+  EXPECT_EQ(u16(qx_dc_call(dc, 2)), u"ExtTextOutW(\"WWWWW\",2,2,0x0)");
   SelectClipRgn(dc, nullptr);
   SelectObject(dc, old);
+  // A text's font is recorded when it is new to the log: not again for the next text in it,
+  // again once another font drew or the log was cleared.
+  qx_dc_calls_clear(dc);
+  RECT r{0, 0, 100, 40};
+  SelectObject(dc, f);
+  ExtTextOutW(dc, 0, 0, 0, nullptr, u"a", 1, nullptr);
+  DrawTextW(dc, u"b", 1, &r, 0);
+  SelectObject(dc, old);
+  SelectObject(dc, f);   // selections that draw nothing are not recorded
+  DrawTextW(dc, u"c", 1, &r, 0);
+  SelectObject(dc, old);
+  DrawTextW(dc, u"d", 1, &r, 0);
+  std::vector<std::u16string> lines;
+  for (int i = 0; i < qx_dc_call_count(dc); i++) lines.push_back(u16(qx_dc_call(dc, i)));
+  LOGFONTW stock{};
+  GetObjectW(old, sizeof stock, &stock);
+  std::string numbers = "\"," + std::to_string(stock.lfHeight) + "," + std::to_string(stock.lfWeight) + ")";
+  std::u16string stock_line = u"Font(\"" + std::u16string(stock.lfFaceName) + std::u16string(numbers.begin(), numbers.end());
+  EXPECT_EQ(lines, (std::vector<std::u16string>{u"Font(\"\",-30,700)", u"ExtTextOutW(\"a\",0,0,0x0)",
+                                                 u"DrawTextW(\"b\",0,0,100,40,0x0)", u"DrawTextW(\"c\",0,0,100,40,0x0)",
+                                                 stock_line, u"DrawTextW(\"d\",0,0,100,40,0x0)"}));
   DeleteObject(clip);
   DeleteObject(f);
 }

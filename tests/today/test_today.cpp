@@ -73,8 +73,9 @@ TEST_F(TodayTest, PaintsTheFillOrWatermarkTheTextAndTheIcon) {
     int queries0 = qx_today_color_queries(screen), watermarks0 = qx_today_watermarks(screen);
     InvalidateRect(window, nullptr, TRUE);
     std::vector<std::string> log = paint(window);
-    EXPECT_EQ(log, (std::vector<std::string>{"FillRect(0,0,240,20)", "DrawTextW(\"Hello\",30,0,240,20,0x0)",
-                                             "DrawIconEx(2,0,16,16)"}));
+    // The text in 8-point Tahoma at the screen's 96 dpi: 11 pixels of character height.
+    EXPECT_EQ(log, (std::vector<std::string>{"FillRect(0,0,240,20)", "Font(\"Tahoma\",-11,400)",
+                                             "DrawTextW(\"Hello\",30,0,240,20,0x0)", "DrawIconEx(2,0,16,16)"}));
     EXPECT_EQ(qx_today_color_queries(screen) - queries0, c.colorQueries);
     EXPECT_EQ(qx_today_watermarks(screen) - watermarks0, c.watermarks);
     // The icon at (2, 0) in its own size, the background around it, the text from x = 30.

@@ -62,6 +62,7 @@ K='HKLM\Software\Microsoft\today\items\Demo'
 expected="item Demo: window 240x20
 paint (text colour asked 0, watermark 0):
   FillRect(0,0,240,20)
+  Font(\"Tahoma\",-11,400)
   DrawTextW(\"Hello Today\",30,0,240,20,0x0)
   DrawIconEx(2,0,16,16)
 start $work/app \"&&qxtdyhwnd:1:qxtdyhwnd&&\"
@@ -69,11 +70,13 @@ refresh: 0, height 20
 copydata 0: 0
 paint (text colour asked 0, watermark 0):
   FillRect(0,0,240,20)
+  Font(\"Tahoma\",-11,400)
   DrawTextW(\"New text\",30,0,240,20,0x0)
   DrawIconEx(2,0,16,16)
 copydata 3: 0
 paint (text colour asked 0, watermark 0):
   FillRect(0,0,240,20)
+  Font(\"Tahoma\",-11,400)
   DrawTextW(\"New text\",30,0,240,20,0x0)
   DrawIconEx(2,0,16,16)
 write $K \"RunningApp\" REG_SZ \"$work/app\"
@@ -85,6 +88,7 @@ write $K \"TextColor\" REG_DWORD 0x00ff0000
 save: 0
 paint (text colour asked 0, watermark 0):
   FillRect(0,0,240,20)
+  Font(\"Tahoma\",-11,400)
   DrawTextW(\"New text\",30,0,240,20,0x0)
   DrawIconEx(2,0,16,16)"
 [ "$(cat "$work/out")" = "$expected" ] || fail "today Demo printed: $(diff <(echo "$expected") "$work/out")"
@@ -101,6 +105,7 @@ unset QX_CHILD_HOLD
 expected="item Mark: window 240x20
 paint (text colour asked 1, watermark 1):
   FillRect(0,0,240,20)
+  Font(\"Tahoma\",-11,400)
   DrawTextW(\"On the watermark\",30,0,240,20,0x0)"
 [ "$(cat "$work/out")" = "$expected" ] || fail "today Mark printed: $(cat "$work/out")"
 pixels "$work/mark.png" 0,0 >"$work/pixels" || fail "pngread"

@@ -7,7 +7,8 @@
 # script, whose calls answer their failures to the script) exits 0 where the first line
 # that differs from the clean run is a call answering its failure value. No run aborts or
 # leaks, and the dial directory's card file holds either the clean run's entry or the one
-# it had: a half-made entry is never written back.
+# it had: a half-made entry is never written back. A call's caller reaches the script whole
+# with its event, and a received message reaches it or its sender hears why not.
 qxgf=$1 examples=$2
 . "$(dirname "$0")/host_test_support.sh"
 
@@ -35,11 +36,33 @@ call dd fnDialDir_GetEntry 2 10 -> e
 set e.1 "Carla"
 call dd fnDialDir_UpdateEntry e
 EXT
+# A call rung through: the caller's number and name reach the script with event 24.
+cat >"$work/call.ext" <<'EXT'
+new phone PhoneCall
+call phone fnPhoneCall_AllowReceivingCalls true
+ring "+4930123" "Ann"
+callerinfo
+wait 2
+show phone.14
+show phone.15
+free phone
+EXT
+# A received message handed to an SMS session's sink: the script gets it, or the sender hears
+# that it was not delivered.
+cat >"$work/sms.ext" <<'EXT'
+new s SMSSession
+new cfg SMSSession
+call s fnSMSSession_Open cfg 2
+sms "+4930555" "hello there" 1 7
+free s
+EXT
 # The cases: NAME, then the command's words ($work holds the scripts and their files).
 cases=(
   "info|info $examples/employees.gfs"
   "notes|ext $work/notes.ext"
   "dialdir|ext $work/dialdir.ext"
+  "call|ext $work/call.ext"
+  "sms|ext $work/sms.ext"
 )
 # A call answering its failure value: -1 and the other negative codes, no object, an empty
 # or null text or blob.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "qxvm25.h"
+#include "qxvm25_bind.h"
 
 namespace {
 
@@ -124,6 +125,28 @@ TEST(NativeClass, ObjectsMadeWithTheirValues) {
   vm_object_release(kept);
   vm_class_unregister(kClass);
   EXPECT_EQ(vm_object_create(h.heap, kClass), nullptr);
+}
+
+/* Class rows: one letter a variable in one alphabet for every library (blanks group them); a
+ * row with a letter outside it refuses the rows, and none of them stays registered. */
+TEST(NativeClass, RowsRegisterTheirVariablesOrNone) {
+  const VmClassRow rows[] = {{kClass, "Rows", "hslibd -", nullptr}, {kClass + 1, "Second", "s", nullptr}};
+  ASSERT_EQ(vm_class_register_rows(rows, 2), 0);
+  Heap h;
+  VmObject* o = vm_object_create(h.heap, kClass);
+  ASSERT_NE(o, nullptr);
+  const uint16_t types[] = {VM_T_HELD, VM_T_STRING, VM_T_LONG, VM_T_INT, VM_T_BOOLEAN, VM_T_DATETIME, VM_T_ANY};
+  for (int n = 1; n <= 7; n++) EXPECT_EQ(vm_obj_var_type(o, n), types[n - 1]) << n;
+  vm_object_destroy(o);
+  vm_class_unregister_rows(rows, 2);
+  EXPECT_EQ(vm_class_find("Rows"), 0);
+
+  for (const char* vars : {"sx", "s\t"}) {
+    const VmClassRow bad[] = {{kClass, "Rows", "s", nullptr}, {kClass + 1, "Second", vars, nullptr}};
+    EXPECT_EQ(vm_class_register_rows(bad, 2), -1) << vars;
+    EXPECT_EQ(vm_class_find("Rows"), 0) << vars << ": the rows before the refused one are taken away";
+    EXPECT_EQ(vm_class_find("Second"), 0) << vars;
+  }
 }
 
 TEST(NativeClass, ArraysGrowAsTheyAreFilled) {
