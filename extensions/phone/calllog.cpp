@@ -50,20 +50,27 @@ int16_t call_type(const CALLLOGENTRY& e) {
   }
 }
 
-/* The declared types of a CallLogEntry's variables, looked up once for a run of entries. */
+/* The declared types of a CallLogEntry's variables, looked up once for a run of entries,
+ * with the type an integer is stored as in each (vm_obj_set_int's rule: a boolean and an
+ * unsigned integer keep their type, any other is an integer). */
 struct EntryTypes {
   uint16_t of[kEnd + 1] = {};
+  uint16_t int_as[kEnd + 1] = {};
+  uint16_t date_as[kEnd + 1] = {};   /* vm_obj_set_datetime's: a date or time keeps its type */
   EntryTypes() {
     if (vm_class_var_types(PHN_CLASS_CALL_LOG_ENTRY, of + 1, kEnd) < kEnd)
       for (uint16_t& t : of) t = VM_T_ANY;
+    for (int n = 0; n <= kEnd; n++) {
+      int_as[n] = of[n] == VM_T_BOOLEAN || of[n] == VM_T_UINT ? of[n] : (uint16_t)VM_T_INT;
+      date_as[n] = of[n] == VM_T_DATE || of[n] == VM_T_TIME ? of[n] : (uint16_t)VM_T_DATETIME;
+    }
   }
 };
 
 /* An integer value as vm_obj_set_int stores it: a boolean as 0 or 1. */
 VmValue int_value(const EntryTypes& types, int n, int16_t value) {
-  uint16_t type = types.of[n];
-  return VmValue{type == VM_T_BOOLEAN ? (value != 0) : (intptr_t)value, VM_VF_PLAIN,
-                 (uint16_t)(type == VM_T_BOOLEAN || type == VM_T_UINT ? type : (uint16_t)VM_T_INT)};
+  uint16_t type = types.int_as[n];
+  return VmValue{type == VM_T_BOOLEAN ? (value != 0) : (intptr_t)value, VM_VF_PLAIN, type};
 }
 
 /* A file time as vm_obj_set_datetime stores it: the null date and time when it is no time.
@@ -77,8 +84,7 @@ bool time_value(VM_HEAP heap, const EntryTypes& types, int n, const FILETIME& ti
     record->year = VM_NO_DATE;
     record->hour = VM_NO_TIME;
   }
-  uint16_t type = types.of[n];
-  *out = VmValue{(intptr_t)record, VM_VF_POINTER, type == VM_T_DATE || type == VM_T_TIME ? type : (uint16_t)VM_T_DATETIME};
+  *out = VmValue{(intptr_t)record, VM_VF_POINTER, types.date_as[n]};
   return true;
 }
 
@@ -211,7 +217,8 @@ static int16_t fill_entries(VmCall* call, HANDLE log, VmArray* array) {
     }
     VmObject* object = entry_object(call->heap, e, types);
     if (!object) return kFailed;
-    vm_object_value(object, &array->items[i]);   /* the array was grown at once: a null is there */
+    /* the array was grown at once: a null is there, and the element takes the reference */
+    array->items[i] = VmValue{(intptr_t)object, VM_VF_POINTER, PHN_CLASS_CALL_LOG_ENTRY};
   }
   return kOk;
 }

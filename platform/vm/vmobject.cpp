@@ -142,7 +142,14 @@ void vm_value_release(VM_HEAP heap, VmValue* value) {
   if (!value) return;
   if (value->flags == VM_VF_ARRAY && value->value) {
     VmArray* a = (VmArray*)value->value;
-    for (int32_t i = 0; i < a->count; i++) vm_value_release(a->heap, &a->items[i]);
+    for (int32_t i = 0; i < a->count; i++) {
+      VmValue* item = &a->items[i];
+      if (item->type >= VM_T_OBJECT && (item->flags & 0xFF00) == VM_VF_POINTER) {   /* an object: as below */
+        if (item->value) vm_object_release((VmObject*)item->value);
+        continue;
+      }
+      vm_value_release(a->heap, item);
+    }
     vm_mem_free(a->heap, a->items);
     vm_mem_free(a->heap, a);
   } else if (value->type >= VM_T_OBJECT && (value->flags & 0xFF00) == VM_VF_POINTER && value->value) {
@@ -203,7 +210,7 @@ VmObject* vm_object_new_with_vars(VM_HEAP heap, uint16_t class_id, VmObjectDestr
      a null of its declared type */
   for (int32_t n = 0; n < count; n++) {
     VmValue* cell = &o->vars[n];
-    if (n < given && !(values[n].type == VM_T_ANY && (values[n].flags & VM_VF_NULL))) *cell = values[n];
+    if (n < given && !((values[n].flags & VM_VF_NULL) && values[n].type == VM_T_ANY)) *cell = values[n];
     else null_of(types[n], cell);
   }
   live_objects++;
