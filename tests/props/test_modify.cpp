@@ -685,7 +685,7 @@ TEST(ModifyGridform, QueryModeOnAndOff) {
 
 /* A query-mode statement the Gridform cannot take fails, and a note says why. */
 TEST(ModifyGridform, RefusedQueryModeSaysWhy) {
-  struct Case {
+  struct Refusal {
     const char* what;
     const char16_t* definition;
     const char16_t* statement;
