@@ -311,8 +311,8 @@ TEST_F(BindData, RefusedRetrievesSayWhy) {
   for (const Case& c : cases) {
     ASSERT_EQ(gfSetTrans(window, c.transaction), 0);
     log();
-    int rows = gfRetrieve(window, c.args, 0);
-    EXPECT_EQ(rows, c.transaction || c.args != &list ? -1 : 3) << c.what;
+    int retrieved = gfRetrieve(window, c.args, 0);
+    EXPECT_EQ(retrieved, c.transaction || c.args != &list ? -1 : 3) << c.what;
     WCHAR buffer[100];
     int code = gfGetDBError(window, buffer, 100);
     EXPECT_EQ(std::to_string(code) + " " + narrow(buffer), c.error) << c.what;

@@ -88,10 +88,10 @@ TEST_F(BindTable, EveryRowFailsAsItsRowSays) {
     std::string name = std::string("GF_") + row.method;
     int all = row.total, required = row.required;
     bool has_column = std::find(row.kinds, row.kinds + all, 'c') != row.kinds + all;
-    auto expect = [&](const char* what, BindingCaller::Outcome o, bool null, int error = 0) {
+    auto expect = [&](const char* what, BindingCaller::Outcome o, bool null, int vm_error = 0) {
       EXPECT_EQ(o.answer, 1) << name << ": " << what;
       EXPECT_EQ(o.result, failure_shown(row, null)) << name << ": " << what;
-      EXPECT_EQ(o.error, error) << name << ": " << what;
+      EXPECT_EQ(o.error, vm_error) << name << ": " << what;
       EXPECT_EQ(o.sent, "") << name << ": " << what;
     };
 

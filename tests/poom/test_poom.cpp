@@ -58,11 +58,11 @@ struct Device {
     c.self = self;
     c.argc = (int32_t)args.size();
     c.args = args.data();
-    long objects = qx_com_live_objects(), strings = qx_com_live_strings(), blocks = qx_com_live_task_blocks();
+    long live = qx_com_live_objects(), strings = qx_com_live_strings(), blocks = qx_com_live_task_blocks();
     EXPECT_EQ(fn(&c, c.argc), 1);
     EXPECT_EQ(c.fault, 0);
     if (fn != fnPOOM_CreateObject && fn != fnPOOM_DestroyObject) {   /* these make and drop the application */
-      EXPECT_EQ(qx_com_live_objects(), objects) << "references balance after every method";
+      EXPECT_EQ(qx_com_live_objects(), live) << "references balance after every method";
       EXPECT_EQ(qx_com_live_strings(), strings);
       EXPECT_EQ(qx_com_live_task_blocks(), blocks);
     }

@@ -205,10 +205,10 @@ TEST_F(CriteriaPageTest, HelpAsksTheSystemLibraryForThePagesHelp) {
   HWND sheet_seen = nullptr;
   user.play({[&](HWND sheet) { sheet_seen = sheet; }, press(VM_SHEET_HELP), press(IDCANCEL)});
   EXPECT_EQ(run(), 0);
-  HWND window = nullptr;
+  HWND helped = nullptr;
   int dialog = 0;
-  EXPECT_EQ(vm_dialog_help_last(&window, &dialog), 1);
-  EXPECT_EQ(window, sheet_seen);
+  EXPECT_EQ(vm_dialog_help_last(&helped, &dialog), 1);
+  EXPECT_EQ(helped, sheet_seen);
   EXPECT_EQ(dialog, 200);
   HMODULE system = LoadLibraryW(u"qxsys25");   /* the page let it go again */
   EXPECT_EQ(qx_module_load_count(system), 1);

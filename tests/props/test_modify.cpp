@@ -685,7 +685,7 @@ TEST(ModifyGridform, QueryModeOnAndOff) {
 
 /* A query-mode statement the Gridform cannot take fails, and a note says why. */
 TEST(ModifyGridform, RefusedQueryModeSaysWhy) {
-  struct Case {
+  struct Refusal {
     const char* what;
     const char16_t* definition;
     const char16_t* statement;
@@ -698,7 +698,7 @@ TEST(ModifyGridform, RefusedQueryModeSaysWhy) {
        "gridform.querysort: its presentation style has no query mode; nothing changed"},
   };
   gfSetNoteHook(hear_note);
-  for (const Case& c : cases) {
+  for (const Refusal& c : cases) {
     SCOPED_TRACE(c.what);
     WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
     GFControl* control = gfCompile(c.definition, error, nullptr);

@@ -163,9 +163,9 @@ TEST_F(CrosstabData, SourceRowsComeBackWithoutTheDatabase) {
   int32_t size = gfFullStateBlobOf(saved, &blob, &rows);
   ASSERT_GT(size, 0);
   Bytes made;
-  auto take = [](void* context, const void* data, uint32_t count) {
-    static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), (const uint8_t*)data,
-                                         (const uint8_t*)data + count);
+  auto take = [](void* context, const void* bytes, uint32_t count) {
+    static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), (const uint8_t*)bytes,
+                                         (const uint8_t*)bytes + count);
     return true;
   };
   EXPECT_EQ(gfFullStateBlobTo(saved, take, &made, &rows), size);

@@ -334,19 +334,19 @@ struct NestedTreeTest : testing::Test, SqliteFile {
   /* Prints the tree (no abort dialog) to a PDF file of the test's own and reads its pages
    * back; a job that fails or a file that cannot be read is a failure of the test. */
   Paper print(Tree& t, const char* name) {
-    std::string file = (dir / name).string();
+    std::string pdf = (dir / name).string();
     VmPrintSetup setup{};
     setup.available = 1;
     lstrcpyW(setup.devmode.dmDeviceName, u"PDF");
-    setup.output = file.c_str();
+    setup.output = pdf.c_str();
     vm_pdc_set_setup(&setup);
     Paper paper;
     EXPECT_EQ(gfPrint(t.top, 1, 0), 0) << "the print job of " << name;
     vm_pdc_set_setup(nullptr);
-    int pages = atoi(pdf_field(run("pdfinfo '" + file + "' 2>/dev/null"), "Pages").c_str());
+    int pages = atoi(pdf_field(run("pdfinfo '" + pdf + "' 2>/dev/null"), "Pages").c_str());
     EXPECT_GT(pages, 0) << "no page printed in " << name;
     for (int p = 1; p <= pages; p++) {
-      paper.pages.push_back(pdf_gray_page(file, paper_dpi, p));
+      paper.pages.push_back(pdf_gray_page(pdf, paper_dpi, p));
       EXPECT_GT(paper.pages.back().width, 0) << "page " << p << " of " << name << " unreadable";
     }
     return paper;

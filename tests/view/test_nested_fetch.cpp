@@ -286,8 +286,8 @@ TEST_F(NestedFetchTest, ACancelOnTheTopStopsTheChildsRetrieveAndTheNestedRetriev
   EXPECT_TRUE(t.top->nested->flags & GF_NC_NO_RETRIEVE);
   EXPECT_EQ(watch.child_retrieves, 0);
   ASSERT_EQ(gfBindNested(t.top, 0, 0, GF_NB_DETAIL), staff);
-  GFNestedInstance* tasks = gfNestedInstanceAt(staff, 0, 0, GF_NB_DETAIL);
-  EXPECT_TRUE(!tasks || !tasks->child || tasks->primary.count == 0) << "Ann's tasks were retrieved";
+  GFNestedInstance* ann = gfNestedInstanceAt(staff, 0, 0, GF_NB_DETAIL);
+  EXPECT_TRUE(!ann || !ann->child || ann->primary.count == 0) << "Ann's tasks were retrieved";
   gfUnbindNested(staff);
 
   gfSetNotifyHook(t.top, nullptr, nullptr);
