@@ -10,6 +10,7 @@
 #include "model/codes.h"
 #include "model/events.h"
 #include "model/model.h"
+#include "model/output.h"
 #include "props/props.h"
 
 /* Whether the style has a layout the targets write: not a graph, nested reports, OLE or rich
@@ -42,7 +43,8 @@ static int make_page(GFControl* control, int no_input_form, int no_form_mode, GF
   GFHtmlSettings* settings = owner.get();
   if (!settings) return -5;
   if (gfHtmlSettingsInit(settings, control) != 0) return -5;
-  control->state |= GF_ST_HTML_GENERATION;
+  GFOutput html = gfOutputAs(control, GF_TARGET_HTML_FLOW);   /* PAGE() counts the HTML pages */
+  GFOutputScope generating(control, &html);
   if (no_form_mode) settings->htmlFormMode = 0;
   if (no_input_form) settings->inputForm = 0;
   if (part->heap && settings->writer && !settings->writer->text.text) settings->writer->text.heap = part->heap;
@@ -85,7 +87,6 @@ static int make_page(GFControl* control, int no_input_form, int no_form_mode, GF
   }
   owner.reset();
   if (part->failed || vm_failed_allocations() != failures) answer = -5;
-  control->state &= ~GF_ST_HTML_GENERATION;
   return answer;
 }
 
