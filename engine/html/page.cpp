@@ -39,12 +39,14 @@ struct PageOut {
  * nothing: a text or format that found no memory would read as null and leave the page
  * without it, so any allocation that failed during the walk fails the page. */
 static int make_page(GFControl* control, int no_input_form, int no_form_mode, GFWideText* part, PageOut* out) {
+  /* PAGE() counts the HTML pages; the writers made below install their own outputs inside
+     this one and put it back before it ends */
+  GFOutput html = gfOutputAs(control, GF_TARGET_HTML_FLOW);
+  GFOutputScope generating(control, &html);
   GFHtmlSettingsOwner owner(new (std::nothrow) GFHtmlSettings);
   GFHtmlSettings* settings = owner.get();
   if (!settings) return -5;
   if (gfHtmlSettingsInit(settings, control) != 0) return -5;
-  GFOutput html = gfOutputAs(control, GF_TARGET_HTML_FLOW);   /* PAGE() counts the HTML pages */
-  GFOutputScope generating(control, &html);
   if (no_form_mode) settings->htmlFormMode = 0;
   if (no_input_form) settings->inputForm = 0;
   if (part->heap && settings->writer && !settings->writer->text.text) settings->writer->text.heap = part->heap;
