@@ -65,6 +65,12 @@ inline const GFOutputTarget* gfTargetOf(const GFControl* control) {
   return &gfOutputTargets[(control->state & GF_ST_PREVIEW) ? GF_TARGET_PREVIEW : GF_TARGET_SCREEN];
 }
 
+/* The two facts of the output drawn for now that the layout reads most: whether it counts
+ * the device's own pixels (paper, the positioned HTML page), and whether it shows pages on a
+ * sheet in the window, scaled by the preview zoom. */
+inline bool gfDevicePixels(const GFControl* control) { return gfTargetOf(control)->device_pixels != 0; }
+inline bool gfOnSheet(const GFControl* control) { return gfTargetOf(control)->sheet != 0; }
+
 /* The device resolution of the output drawn for now: the installed output's, else the
  * window's device (GFControl.printer_xres, the preview's printer while previewing). */
 inline int16_t gfOutputXres(const GFControl* control) {
