@@ -101,10 +101,7 @@ int gfSetCurrentRowCol(HWND window, int32_t row, int16_t column) {
 static int current_text(GFControl* control, const WCHAR** text, WCHAR** owned) {
   *owned = nullptr;
   if (!has_current_cell(control)) return GF_NOT_CURRENT;
-  if (control->pending_text) {
-    *text = control->pending_text;
-    return 0;
-  }
+  if (gfAcceptingText(control, text) && *text) return 0;
   *owned = gfEditorGetText(control);
   *text = *owned;
   return *owned ? 0 : GF_NULL_VALUE;

@@ -42,24 +42,41 @@ static WCHAR* given_text(GFControl* control, WCHAR* text, uint32_t style) {
   return nullptr;
 }
 
-/* The control whose text is being accepted: while its rule or events run, GETTEXT answers
- * the text accepted (a null text too), never the editor's. One window thread: one static. */
-static GFControl* accepting;
+/* The text being accepted and its control: while its events run, GETTEXT and the current
+ * text answer it (a null text too), never the editor's, until the editor is loaded anew. One
+ * window thread: one record. */
+struct Accepting {
+  GFControl* control;                     /* NULL: no accept runs */
+  const WCHAR* text;
+  bool held;                              /* the text is answered (not since the editor loaded) */
+};
+static Accepting accepting;
 
-/* Sets the text that GETTEXT answers for as long as the scope lasts, and clears it after
- * (also when an unwind passes and the control lives on). */
+/* Makes text the one being accepted for control for as long as the scope lasts, and puts
+ * back the accept it interrupted after (also when an unwind passes). */
 static auto pending_text(GFControl* control, const WCHAR* text) {
-  control->pending_text = text;
-  GFControl* outer = accepting;
-  accepting = control;
-  return GFScopeExit([control, outer](bool unwinding) {
-    accepting = outer;
-    if (!unwinding || gfControlAlive(control)) control->pending_text = nullptr;
-  });
+  Accepting outer = accepting;
+  accepting = Accepting{control, text, true};
+  return GFScopeExit([outer](bool) { accepting = outer; });
+}
+
+/* Whether control's accepted text is answered now, and which (*text, may be NULL). */
+static bool accepted_text(const GFControl* control, const WCHAR** text) {
+  if (!control || control != accepting.control || !accepting.held) return false;
+  *text = accepting.text;
+  return true;
+}
+
+bool gfAcceptingText(const GFControl* control, const WCHAR** text) { return accepted_text(control, text); }
+
+void gfAcceptingTextDrop(const GFControl* control) {
+  if (control && control == accepting.control) accepting.held = false;
 }
 
 WCHAR* gfGettextEditorText(GFControl* control) {
-  return control == accepting ? nullptr : gfEditorGetText(control);
+  const WCHAR* text;
+  if (accepted_text(control, &text)) return text ? vm_mem_strdup(control->heap, text, 0) : nullptr;
+  return control == accepting.control ? nullptr : gfEditorGetText(control);
 }
 
 /* The column entry of a column number; NULL outside the table. */
@@ -258,6 +275,8 @@ static void* validate_text(GFControl* control, WCHAR* text, int32_t row, int col
     {
       auto pending = pending_text(control, text);
       GFEvalContext ctx = gfEvalRow(control, row);
+      ctx.accepted_text = text;           /* GETTEXT() is the text judged */
+      ctx.accepting = true;
       const GFExprNode* rule = entry->validation->expression ? entry->validation->expression : entry->validation;
       failed = gfEvalBool(rule, &ctx) != 1;
     }

@@ -187,9 +187,15 @@ int gfAcceptItemText(GFControl* control, WCHAR* text);
 int gfAcceptPostedText(GFControl* control, int32_t row, int column, WCHAR* text);
 /* The query-mode form: the text becomes the criteria of the cell (column, row). */
 int gfAcceptCriteriaText(GFControl* control, WCHAR* text, int column, int32_t row);
-/* What GETTEXT reads when no text is pending: the open editor's text, but nothing while a
- * null text of this control is being accepted. A new heap text or NULL. */
+/* What GETTEXT reads in a context that judges no text: the text this control is accepting
+ * while its events run, else the open editor's text, but nothing while an accept of this
+ * control runs whose text is no longer answered. A new heap text or NULL. */
 WCHAR* gfGettextEditorText(GFControl* control);
+/* Whether an accept of control runs whose text is still answered (its item events run and
+ * the editor has not been loaded since): then *text is that text, NULL for a null text. */
+bool gfAcceptingText(const GFControl* control, const WCHAR** text);
+/* The accept of control running now answers its text no longer (the editor was loaded anew). */
+void gfAcceptingTextDrop(const GFControl* control);
 /* Checks text against the column type, the edit style of the editor slot slot_index (-1:
  * no edit-style checks, as import does) and the validation rule. Answers the new value when the text is
  * valid (or the item-error script took it) and differs from the stored item; NULL when the

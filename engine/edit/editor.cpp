@@ -695,7 +695,7 @@ static void load_editor(GFControl* control, GFColumnObject* object, const WCHAR*
   GFWindowState* state = gfWindowState(control);
   gfEditorSetRedraw(control, 0);
   gfEditorSetText(control, text);
-  control->pending_text = nullptr;
+  gfAcceptingTextDrop(control);
   HWND editor = state->editor_window;
   if (gfIsCriteriaEdit(control, object) && !on_query_sort_row(control)) {
     if (editor) {

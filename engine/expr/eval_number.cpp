@@ -6,6 +6,7 @@
 
 #include "expr/eval_internal.h"
 #include "model/htmlattrs.h"
+#include "model/output.h"
 
 #define NULLN GF_NULL_NUMBER
 
@@ -328,13 +329,16 @@ static double html_page(const GFEvalContext* ctx, int kind) {
   return ctx->row >= 0 && ctx->row < rows ? ctx->row / size + 1 : 1;
 }
 
-/* PAGE, PAGECOUNT, PAGEACROSS, PAGECOUNTACROSS: one page while the rows are saved as text,
- * pages of the HTML page size while HTML is generated, else the layout's pages. */
+/* PAGE, PAGECOUNT, PAGEACROSS, PAGECOUNTACROSS: as the output drawn for now counts its
+ * pages (one page for the rows saved as text, pages of the HTML page size for HTML, else
+ * the layout's pages). */
 static double page_function(const GFEvalContext* ctx, int kind) {
   GFControl* c = ctx->control;
-  if (c && (c->state & GF_ST_SAVING_TEXT)) return 1;
-  if (c && (c->state & GF_ST_HTML_GENERATION))
-    return kind == GF_EK_PAGE || kind == GF_EK_PAGECOUNT ? html_page(ctx, kind) : 1;
+  switch (c ? gfTargetOf(c)->pages_by : GF_PAGES_BY_LAYOUT) {
+    case GF_PAGES_ONE: return 1;
+    case GF_PAGES_BY_HTML_SIZE: return kind == GF_EK_PAGE || kind == GF_EK_PAGECOUNT ? html_page(ctx, kind) : 1;
+    case GF_PAGES_BY_LAYOUT: break;
+  }
   return gfGetViewSeam()->page_function(ctx, kind);
 }
 

@@ -148,11 +148,12 @@ static GFRefString* recase(const GFRefString* s, int kind, const GFEvalContext* 
 GFExprDescribeFn gfExprDescribe;        /* installed by property access */
 GFExprEditorTextFn gfExprEditorText;    /* installed by editing */
 
-/* GETTEXT(): the text being accepted, else the open cell editor's text, else null. */
+/* GETTEXT(): the text the context judges, else what editing answers (the text being
+ * accepted, the open cell editor's text), else null. */
 static GFRefString* get_text(const GFEvalContext* ctx) {
   GFControl* control = ctx->control;
+  if (ctx->accepting) return ctx->accepted_text ? gfRefStringFrom(ctx, ctx->accepted_text) : nullptr;
   if (!control) return nullptr;
-  if (control->pending_text) return gfRefStringFrom(ctx, control->pending_text);
   WCHAR* text = gfExprEditorText ? gfExprEditorText(control) : nullptr;
   if (!text) return nullptr;
   GFRefString* out = gfRefStringFrom(ctx, text);

@@ -525,13 +525,16 @@ struct alignas(void*) GFSortKeys {
 };
 inline GFSortKey* gfSortKeyItems(GFSortKeys* keys) { return (GFSortKey*)(keys + 1); }
 
-/* The evaluation context of every evaluator and attribute reader: the control, its table and
- * the row evaluated for. The row is named by the caller (the row painted, laid out or hit);
- * the table's current row is the cursor and is read only where the cursor is meant. */
+/* The evaluation context of every evaluator and attribute reader: the control, its table,
+ * the row evaluated for and, while a validation rule judges a text, that text. The row is
+ * named by the caller (the row painted, laid out or hit); the table's current row is the
+ * cursor and is read only where the cursor is meant. */
 struct GFEvalContext {
   GFControl* control;
   int32_t row;                            /* 0-based in the primary buffer; -1 none */
   GFTable* table;
+  const WCHAR* accepted_text = nullptr;   /* the text being accepted (may be NULL) */
+  bool accepting = false;                 /* GETTEXT() answers accepted_text, not the editor */
 };
 /* A context for row of the control's table. */
 GFEvalContext gfEvalRow(GFControl* control, int32_t row);
@@ -1024,9 +1027,10 @@ WCHAR* gfCompileDisplayFormat(GFControl* control, const WCHAR* format, int type)
 /* A match pattern compiled for vm_pattern_match (a buffer of its length, 2 when empty,
  * grown by 30): a new text in the control's heap; NULL when absent or invalid. */
 WCHAR* gfCompileMatchPattern(GFControl* control, const WCHAR* pattern);
-/* GETTEXT() when no text is being accepted reads the open cell editor, which editing (above
- * this layer) installs: the editor's text as a new text in the control's heap, NULL when
- * there is no editor. Until then, GETTEXT gives null there. */
+/* GETTEXT() in a context that carries no accepted text asks editing (above this layer),
+ * which installs this: the text an accept of the control is taking while its events run,
+ * else the open cell editor's text, as a new text in the control's heap; NULL when there is
+ * none. Until then, GETTEXT gives null there. */
 typedef WCHAR* (*GFExprEditorTextFn)(GFControl* control);
 extern GFExprEditorTextFn gfExprEditorText;
 /* LOOKUPDISPLAY(column): the display text of the item of (row, column) as a new text in the

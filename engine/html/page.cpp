@@ -10,6 +10,7 @@
 #include "model/codes.h"
 #include "model/events.h"
 #include "model/model.h"
+#include "model/output.h"
 #include "props/props.h"
 
 /* Whether the style has a layout the targets write: not a graph, nested reports, OLE or rich
@@ -38,11 +39,14 @@ struct PageOut {
  * nothing: a text or format that found no memory would read as null and leave the page
  * without it, so any allocation that failed during the walk fails the page. */
 static int make_page(GFControl* control, int no_input_form, int no_form_mode, GFWideText* part, PageOut* out) {
+  /* PAGE() counts the HTML pages; the writers made below install their own outputs inside
+     this one and put it back before it ends */
+  GFOutput html = gfOutputAs(control, GF_TARGET_HTML_FLOW);
+  GFOutputScope generating(control, &html);
   GFHtmlSettingsOwner owner(new (std::nothrow) GFHtmlSettings);
   GFHtmlSettings* settings = owner.get();
   if (!settings) return GF_NOT_MADE;
   if (gfHtmlSettingsInit(settings, control) != 0) return GF_NOT_MADE;
-  control->state |= GF_ST_HTML_GENERATION;
   if (no_form_mode) settings->htmlFormMode = 0;
   if (no_input_form) settings->inputForm = 0;
   if (part->heap && settings->writer && !settings->writer->text.text) settings->writer->text.heap = part->heap;
@@ -85,7 +89,6 @@ static int make_page(GFControl* control, int no_input_form, int no_form_mode, GF
   }
   owner.reset();
   if (part->failed || vm_failed_allocations() != failures) answer = GF_NOT_MADE;
-  control->state &= ~GF_ST_HTML_GENERATION;
   return answer;
 }
 

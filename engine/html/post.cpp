@@ -13,6 +13,7 @@
 #include "html/html.h"
 #include "model/codes.h"
 #include "model/htmlattrs.h"
+#include "model/output.h"
 #include "props/props.h"
 #include "view/view.h"
 
@@ -34,17 +35,12 @@ GFHtmlPageState* page_state(GFControl* control, GFHtmlPageState* local) {
   return gen ? &gen->page : local;
 }
 
-/* Marks the control as applying an HTML action (Page() counts pages of the page size) for
- * as long as it lives. */
+/* Applies an HTML action to the control's rows as the HTML page shows them (Page() counts
+ * pages of the page size) for as long as it lives. */
 struct ApplyingScope {
-  GFControl* control;
-  uint32_t before;
-  explicit ApplyingScope(GFControl* c) : control(c), before(c->state & GF_ST_HTML_GENERATION) {
-    control->state |= GF_ST_HTML_GENERATION;
-  }
-  ~ApplyingScope() {
-    if (gfControlAlive(control)) control->state = (control->state & ~GF_ST_HTML_GENERATION) | before;
-  }
+  GFOutput html;
+  GFOutputScope applying;
+  explicit ApplyingScope(GFControl* c) : html(gfOutputAs(c, GF_TARGET_HTML_FLOW)), applying(c, &html) {}
 };
 
 /* Retrieves again with the arguments of the control's last retrieve (a page of a Gridform

@@ -9,6 +9,7 @@
 #include "html/html.h"
 #include "model/codes.h"
 #include "model/htmlattrs.h"
+#include "model/output.h"
 #include "model/public.h"
 #include "view/view.h"
 
@@ -239,13 +240,6 @@ void gfHtmlSettingsFree(GFHtmlSettings* s) {
 
 namespace {
 
-/* Sets the HTML-generation state bit for as long as it lives. */
-struct GenerationScope {
-  GFControl* control;
-  explicit GenerationScope(GFControl* c) : control(c) { control->state |= GF_ST_HTML_GENERATION; }
-  ~GenerationScope() { control->state &= ~GF_ST_HTML_GENERATION; }
-};
-
 bool refused_style(int16_t style) {
   return style == GF_STYLE_GRAPH || style == GF_STYLE_COMPOSITE || style == GF_STYLE_OLE || style == GF_STYLE_RICHTEXT;
 }
@@ -255,7 +249,8 @@ bool refused_style(int16_t style) {
 int gfHtmlGenerateForm(GFControl* control, const WCHAR* action, int32_t first_row, int32_t last_row,
                        int first_column, int last_column, const WCHAR* browser, GFWideText* page) {
   if (!control || control->processing == GF_STYLE_GRAPH) return GF_BAD_ARGUMENT;
-  GenerationScope generating(control);
+  GFOutput html = gfOutputAs(control, GF_TARGET_HTML_FLOW);   /* PAGE() counts the HTML pages */
+  GFOutputScope generating(control, &html);
   GFHtmlSettingsOwner owner(new GFHtmlSettings);
   GFHtmlSettings* settings = owner.get();
   if (gfHtmlSettingsInit(settings, control, browser) != 0) return GF_NOT_MADE;

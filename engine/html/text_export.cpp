@@ -15,6 +15,7 @@
 #include "model/events.h"
 #include "model/public.h"
 #include "model/objects.h"
+#include "model/output.h"
 #include "qxce.h"
 #include "view/layout.h"
 #include "view/painters.h"
@@ -247,12 +248,10 @@ int gfSaveAsAsciiOf(GFControl* control, const WCHAR* name, const WCHAR* separato
   qx_utf16_to_utf8(name, path.data(), n + 1);
   path.resize((size_t)n);
   if (!writable_name(path.c_str())) return GF_FAILED;
-  control->state |= GF_ST_SAVING_TEXT;
   QxOutput* file = qx_output_open(path.c_str(), nullptr);
-  if (!file) {
-    control->state &= ~GF_ST_SAVING_TEXT;
-    return GF_FAILED;
-  }
+  if (!file) return GF_FAILED;
+  GFOutput text = gfOutputAs(control, GF_TARGET_TEXT);   /* the rows are one page */
+  GFOutputScope saving(control, &text);
   int failed;
   /* all or nothing: a text or format that found no memory would read as null and leave the
      file without it, so any allocation that failed fails the export */
@@ -280,7 +279,6 @@ int gfSaveAsAsciiOf(GFControl* control, const WCHAR* name, const WCHAR* separato
   } else {
     answer = qx_output_commit(file) ? 1 : -1;
   }
-  control->state &= ~GF_ST_SAVING_TEXT;
   return answer;
 }
 

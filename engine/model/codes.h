@@ -109,8 +109,6 @@ GF_CODE_FLAGS(GF_FLAGS_C)
   F(GF_ST_HAS_FOCUS, 0x1000000u) \
   F(GF_ST_JOB_CONTEXT, 0x800000u)        /* prints on the device context of a script's job */ \
   F(GF_ST_DROPDOWN_OPEN, 0x400000u)      /* the current cell's drop-down is open */ \
-  F(GF_ST_HTML_GENERATION, 0x200000u)    /* HTML is being generated: pages of HTMLGEN.PAGESIZE rows */ \
-  F(GF_ST_SAVING_TEXT, 0x100000u)        /* the rows are being saved as text: one page */ \
   F(GF_ST_SETTING_EDIT, 0x80000u)        /* the editor's text is being set: no change events */ \
   F(GF_ST_SWALLOW_SYSCOMMAND, 0x40000u) \
   F(GF_ST_PRINTING_MORE, 0x20000u)       /* rich text: the library prints more pages */ \

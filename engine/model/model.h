@@ -194,8 +194,6 @@ struct GFControl {
                                              (GFRowsHold): rows may not be freed or moved nor
                                              the table replaced meanwhile */
   struct GFNestedContext* nested;         /* nesting words (data/reports.h); NULL until needed */
-  const WCHAR* pending_text;              /* the text GETTEXT answers while a validation rule
-                                             or an item event runs; NULL otherwise */
   struct GFGridColumnTable* grid_columns; /* grid and crosstab styles (view/grid.h); NULL none */
   WCHAR* help_texts[GF_HELP_TEXTS];       /* HELP.FILE, HELP.TYPEID ... (GFHelpText); NULL none */
   int32_t help_command;                   /* HELP.COMMAND */

@@ -4,7 +4,18 @@
 #ifndef GF_MODEL_OUTPUT_H
 #define GF_MODEL_OUTPUT_H
 
+#include <exception>
+
+#include "model/events.h"
 #include "model/model.h"
+
+/* How PAGE() and its kin count the pages of an output. */
+enum GFPagesBy : uint8_t {
+  GF_PAGES_BY_LAYOUT = 0,                 /* the layout's pages (the view's page table) */
+  GF_PAGES_BY_HTML_SIZE = 1,              /* pages of HTMLGEN.PAGESIZE rows (PAGE, PAGECOUNT);
+                                             one page across */
+  GF_PAGES_ONE = 2                        /* one page, whatever the rows */
+};
 
 /* What an output target is and what reaches it. Painters and the layout ask these facts,
  * never a mode bit; a new target is one more row of gfOutputTargets. */
@@ -29,11 +40,13 @@ struct GFOutputTarget {
   uint8_t graphs_copied;                  /* graphs built for the screen, copied scaled */
   int8_t grid_line_inset;                 /* pixels grid lines keep from a column's edge */
   uint32_t buttons_flag;                  /* GF_FC_* bit that lets buttons reach it; 0 always */
+  GFPagesBy pages_by;                     /* what PAGE() counts on it */
 };
 
 /* The rows of the target table, in this order. */
 enum GFTargetKind {
-  GF_TARGET_SCREEN = 0, GF_TARGET_PAPER = 1, GF_TARGET_PREVIEW = 2, GF_TARGET_HTML = 3, GF_TARGET_COUNT = 4
+  GF_TARGET_SCREEN = 0, GF_TARGET_PAPER = 1, GF_TARGET_PREVIEW = 2, GF_TARGET_HTML = 3, GF_TARGET_HTML_FLOW = 4,
+  GF_TARGET_TEXT = 5, GF_TARGET_COUNT = 6
 };
 extern const GFOutputTarget gfOutputTargets[GF_TARGET_COUNT];
 
@@ -52,6 +65,12 @@ inline const GFOutputTarget* gfTargetOf(const GFControl* control) {
   return &gfOutputTargets[(control->state & GF_ST_PREVIEW) ? GF_TARGET_PREVIEW : GF_TARGET_SCREEN];
 }
 
+/* The two facts of the output drawn for now that the layout reads most: whether it counts
+ * the device's own pixels (paper, the positioned HTML page), and whether it shows pages on a
+ * sheet in the window, scaled by the preview zoom. */
+inline bool gfDevicePixels(const GFControl* control) { return gfTargetOf(control)->device_pixels != 0; }
+inline bool gfOnSheet(const GFControl* control) { return gfTargetOf(control)->sheet != 0; }
+
 /* The device resolution of the output drawn for now: the installed output's, else the
  * window's device (GFControl.printer_xres, the preview's printer while previewing). */
 inline int16_t gfOutputXres(const GFControl* control) {
@@ -67,15 +86,29 @@ inline GFOutput gfWindowOutputAs(const GFControl* control, GFTargetKind kind) {
   return GFOutput{&gfOutputTargets[kind], nullptr, control->printer_xres, control->printer_yres};
 }
 
+/* The output drawn for now with another target, at its layout and resolution: what a job
+ * that changes only what its target says (HTML written without positions, rows saved as
+ * text) installs over it. */
+inline GFOutput gfOutputAs(const GFControl* control, GFTargetKind kind) {
+  return GFOutput{&gfOutputTargets[kind], control->output ? control->output->layout : nullptr, gfOutputXres(control),
+                  gfOutputYres(control)};
+}
+
 /* Installs an output on a control for as long as the scope lives and puts the previous
- * one back at its end (NULL: the window's). The owner of the output keeps it alive. */
+ * one back at its end (NULL: the window's); an unwind that passes after the control was
+ * destroyed leaves it alone. The owner of the output keeps it alive. */
 struct GFOutputScope {
   GFControl* control;
   GFOutput* previous;
-  GFOutputScope(GFControl* installed_on, GFOutput* output) : control(installed_on), previous(installed_on->output) {
+  int exceptions;                         /* unwinds in flight when the scope began */
+  GFOutputScope(GFControl* installed_on, GFOutput* output)
+      : control(installed_on), previous(installed_on->output), exceptions(std::uncaught_exceptions()) {
     control->output = output;
   }
-  ~GFOutputScope() { control->output = previous; }
+  ~GFOutputScope() {
+    if (std::uncaught_exceptions() > exceptions && !gfControlAlive(control)) return;
+    control->output = previous;
+  }
   GFOutputScope(const GFOutputScope&) = delete;
   GFOutputScope& operator=(const GFOutputScope&) = delete;
 };

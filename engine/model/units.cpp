@@ -11,10 +11,6 @@ static GridformScale gridform_scale(const GFUnitResolution& at) {
   return at.down ? GridformScale{1, 384} : GridformScale{7, 3072};
 }
 
-/* Whether the output counts its own device pixels, and whether the preview zoom scales it. */
-static bool printing(const GFControl* c) { return gfTargetOf(c)->device_pixels != 0; }
-static bool previewing(const GFControl* c) { return gfTargetOf(c)->sheet != 0; }
-
 /* Clamps a 64-bit intermediate into the 32-bit result. */
 static int32_t to_i32(int64_t v) {
   return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
@@ -83,19 +79,19 @@ int32_t gfPixelsToUnitsAt(int units, GFUnitResolution at, int64_t pixels) {
 static GFUnitResolution control_axis(const GFControl* c, bool down, bool to_pixels) {
   int32_t screen = down ? c->screen_yres : c->screen_xres;
   int32_t printer = down ? gfOutputYres(c) : gfOutputXres(c);
-  bool print = printing(c) && (to_pixels ? screen > 0 : printer > 0);
+  bool print = gfDevicePixels(c) && (to_pixels ? screen > 0 : printer > 0);
   return GFUnitResolution{screen, print ? printer : screen, (uint8_t)down};
 }
 
 /* The control's zoom and the preview's on a converted value. */
 static int32_t zoomed(const GFControl* c, int64_t v) {
   if (c->zoom) v = v * c->zoom / 100;
-  if (previewing(c) && c->preview_zoom) v = v * c->preview_zoom / 100;
+  if (gfOnSheet(c) && c->preview_zoom) v = v * c->preview_zoom / 100;
   return to_i32(v);
 }
 static int32_t unzoomed(const GFControl* c, int64_t v) {
   if (c->zoom) v = v * 100 / c->zoom;
-  if (previewing(c) && c->preview_zoom) v = v * 100 / c->preview_zoom;
+  if (gfOnSheet(c) && c->preview_zoom) v = v * 100 / c->preview_zoom;
   return to_i32(v);
 }
 
@@ -120,9 +116,9 @@ int32_t gfPixelsToUnitsY(const GFControl* c, int32_t v) {
 
 /* Printer-to-screen scale times zoom on one axis. */
 static double scale_factor(const GFControl* c, int16_t screen, int16_t printer) {
-  double f = printing(c) && screen > 0 ? (double)printer / screen : 1.0;
+  double f = gfDevicePixels(c) && screen > 0 ? (double)printer / screen : 1.0;
   if (c->zoom && c->zoom != 100) f *= c->zoom / 100.0;
-  if (previewing(c) && c->preview_zoom && c->preview_zoom != 100) f *= c->preview_zoom / 100.0;
+  if (gfOnSheet(c) && c->preview_zoom && c->preview_zoom != 100) f *= c->preview_zoom / 100.0;
   return f;
 }
 

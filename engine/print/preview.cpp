@@ -50,8 +50,6 @@ int gfPhysicalSize(HDC dc, POINT* out) {
   return 1;
 }
 
-static bool previewing(const GFControl* c) { return gfTargetOf(c)->sheet != 0; }
-
 static bool no_margins(GFControl* control) {
   GFWindowState* window = gfWindowState(control);
   return window && (window->style & GF_WS_NO_MARGINS);
@@ -111,7 +109,7 @@ void gfPreviewFitZoom(GFControl* control) {
 }
 
 void gfPreviewLayout(GFControl* control) {
-  if (!previewing(control)) return;
+  if (!gfOnSheet(control)) return;
   GFLayout* l = gfLayoutOf(control);
   GFPreviewGeometry& p = l->preview;
   p.margin_left = p.margin_top = p.margin_right = p.margin_bottom = 0;

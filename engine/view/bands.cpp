@@ -14,9 +14,6 @@
 #define MEASURE_FORMAT 0xD10u             /* calculate, no prefix, no clip, word break */
 #define HOTKEY_TEXT_MAX 255               /* longest text whose hot-key marks are removed */
 
-/* Whether the output counts the device's own pixels (paper): bands start at the page origin. */
-static bool printing(const GFControl* c) { return gfTargetOf(c)->device_pixels != 0; }
-
 int32_t gfBandHeight(GFControl* control, const GFBand* band) {
   return band ? gfUnitsToPixelsY(control, band->height) : 0;
 }
@@ -64,7 +61,7 @@ void gfLayoutBands(GFControl* control, int32_t width, int32_t height) {
   if (gfTargetOf(control)->sheet && !(control->flags_b & GF_FB_NESTED_CHILD) &&
       gfGetWindowSeam()->preview_layout)
     gfGetWindowSeam()->preview_layout(control);
-  int32_t x0 = printing(control) ? l->page_origin_x : 0, right = l->client_width;
+  int32_t x0 = gfDevicePixels(control) ? l->page_origin_x : 0, right = l->client_width;
   int32_t sum = 0;
   for (GFBand* b = control->header_band; b; b = b->next) {
     int32_t h = gfBandHeight(control, b);
@@ -109,7 +106,7 @@ void gfFreeBandRegions(GFControl* control) {
 void gfBuildBandRegions(GFControl* control) {
   gfFreeBandRegions(control);
   GFLayout* l = gfLayoutOf(control);
-  int32_t y0 = printing(control) ? l->page_origin_y : 0, w = gfSplitBarWidth();
+  int32_t y0 = gfDevicePixels(control) ? l->page_origin_y : 0, w = gfSplitBarWidth();
   int32_t split = l->split_position;
   each_placed_band(control, [&](GFBand* b) {
     b->regions[0] = CreateRectRgn(b->left, b->top + y0 - 1, split ? split : l->client_width,

@@ -16,10 +16,6 @@
 #define VERTRES 10                        /* device capability: page height in pixels */
 #define HORZRES 8                         /* device capability: page width in pixels */
 
-/* The output's facts the pass reads: laid out in the device's own pixels (paper), shown on a
- * preview sheet. */
-static bool printing(const GFControl* c) { return gfTargetOf(c)->device_pixels != 0; }
-static bool previewing(const GFControl* c) { return gfTargetOf(c)->sheet != 0; }
 
 int32_t gfRowCount(GFControl* control) {
   return control->table ? control->table->buffers[GF_PRIMARY].count : 0;
@@ -45,7 +41,7 @@ static int32_t row_y(GFControl* c, int32_t row) {
  * row has all group headers printed again above it, also in the middle of a group. */
 static int32_t reserve_pixels(GFControl* c) {
   int32_t reserve = gfUnitsToPixelsY(c, gfLayoutOf(c)->page_top_reserve);
-  if (c->groups && printing(c)) {
+  if (c->groups && gfDevicePixels(c)) {
     int32_t headers = gfGroupBandsHeight(c, 0, 1);
     if (headers > reserve) reserve = headers;
   }
@@ -260,7 +256,7 @@ int32_t gfRowHeight(GFControl* control, int32_t row, HDC dc) {
 
 void gfCheckPageTooSmall(GFControl* control, int32_t page_height, int32_t row_height) {
   /* a nested child is paged by its parent (its own layout may have no page limit) */
-  if (!printing(control) || (control->flags_b & GF_FB_NESTED_CHILD)) return;
+  if (!gfDevicePixels(control) || (control->flags_b & GF_FB_NESTED_CHILD)) return;
   int32_t detail = gfBandHeight(control, control->detail_band);
   int64_t need = (int64_t)gfBandHeight(control, control->header_band) +
                  gfBandHeight(control, control->summary_band) +
@@ -281,7 +277,7 @@ struct PageTable {
 
 static GFPageEntry* page_append(GFControl* c, PageTable* t, int32_t row, int32_t counter, int32_t y) {
   GFLayout* l = gfLayoutOf(c);
-  if (!printing(c) && !previewing(c) && !(l->flags & GF_LF_UNLIMITED_PAGE)) return nullptr;
+  if (!gfDevicePixels(c) && !gfOnSheet(c) && !(l->flags & GF_LF_UNLIMITED_PAGE)) return nullptr;
   reserve(c, &t->entries, &t->capacity, t->count + 1);
   GFPageEntry* e = &t->entries[t->count];
   memset(e, 0, sizeof *e);
@@ -333,7 +329,7 @@ static int32_t to_i32(int64_t v) {
 
 int32_t gfLayoutRows(GFControl* control, HDC dc) {
   GFLayout* l = gfLayoutOf(control);
-  if (!printing(control) && (control->state & GF_ST_REDRAW_OFF)) {
+  if (!gfDevicePixels(control) && (control->state & GF_ST_REDRAW_OFF)) {
     control->state |= GF_ST_LAYOUT_PENDING;
     return 0;
   }
@@ -348,7 +344,7 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
     return 0;
   }
   /* the preview lays its rows out as the printer does, in the printer's pixels */
-  bool was_preview = previewing(control);
+  bool was_preview = gfOnSheet(control);
   GFOutput as_paper = gfWindowOutputAs(control, GF_TARGET_PAPER);
   std::optional<GFOutputScope> paper;
   if (was_preview) paper.emplace(control, &as_paper);
@@ -358,16 +354,16 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
   int32_t detail_height = gfBandHeight(control, detail);
   int64_t page_height;
   if (l->flags & GF_LF_UNLIMITED_PAGE) page_height = INT32_MAX;
-  else if (printing(control) && was_preview && l->printer_page_height > 0)
+  else if (gfDevicePixels(control) && was_preview && l->printer_page_height > 0)
     page_height = l->detail_area_height = l->printer_page_height;   /* nested reports page by it */
-  else if (printing(control)) page_height = l->detail_area_height;
+  else if (gfDevicePixels(control)) page_height = l->detail_area_height;
   else if (control->state & GF_ST_PIXEL_SCROLL)
     page_height = l->detail_area_height > detail_height ? l->detail_area_height : detail_height;
   else page_height = l->detail_area_height;
-  if (printing(control) && detail_height > page_height && page_height > 0) detail_height = (int32_t)page_height;
+  if (gfDevicePixels(control) && detail_height > page_height && page_height > 0) detail_height = (int32_t)page_height;
   if (control->processing == GF_STYLE_LABEL && page_height > 0 && page_height < detail_height)
     detail_height = (int32_t)page_height;
-  bool paging = (control->groups || printing(control)) && page_height > 0;
+  bool paging = (control->groups || gfDevicePixels(control)) && page_height > 0;
   double scale = 1.0;
   if (was_preview && gfOutputYres(control) > 0) {
     scale = (double)control->screen_yres / gfOutputYres(control);
@@ -378,7 +374,7 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
   PageTable table;
   Pass s;
   s.entry = page_append(control, &table, 0, 0, 0);
-  if (printing(control) && page_height > l->page_phase && l->page_phase > 0)
+  if (gfDevicePixels(control) && page_height > l->page_phase && l->page_phase > 0)
     s.p = l->page_phase;                  /* a child's rows begin inside its parent's page */
   int32_t reserve_px = reserve_pixels(control) + l->page_head;
   int32_t nup = control->rows_per_detail > 1 ? control->rows_per_detail : 1;
@@ -386,7 +382,7 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
   /* nested reports on paper and in the preview page their rows from where their row begins:
    * the row's y is set before it is measured, and again when a break moves the row (in a
    * nested child too, when its parent pages it) */
-  bool paged_reports = printing(control) && detail->height_autosize && (control->flags_b & GF_FB_HAS_REPORT) &&
+  bool paged_reports = gfDevicePixels(control) && detail->height_autosize && (control->flags_b & GF_FB_HAS_REPORT) &&
                        (!(control->flags_b & GF_FB_NESTED_CHILD) || !(l->flags & GF_LF_UNLIMITED_PAGE));
   for (int32_t j = 0; j < rows; j++) {
     GFRowExt* ext = gfRowExtOf(control, j);
@@ -395,14 +391,14 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
     int32_t h;
     if (detail->height_autosize) {
       h = gfRowHeight(control, j, dc);
-      if (!printing(control) && h > l->detail_area_height && !(control->state & GF_ST_PIXEL_SCROLL))
+      if (!gfDevicePixels(control) && h > l->detail_area_height && !(control->state & GF_ST_PIXEL_SCROLL))
         l->flags |= GF_LF_UPDATE_BARS;
     } else if ((l->flags & GF_LF_ROW_HEIGHTS) && ext && (ext->flags & GF_ROWEXT_HEIGHT_SET)) {
       h = gfUnitsToPixelsY(control, ext->explicit_height);
     } else {
       h = detail_height;
     }
-    if (printing(control)) gfCheckPageTooSmall(control, (int32_t)page_height, h);
+    if (gfDevicePixels(control)) gfCheckPageTooSmall(control, (int32_t)page_height, h);
     int32_t summary = summary_has_objects && j == rows - 1 ? gfBandHeight(control, control->summary_band) : 0;
     GFRowBreak brk{-1, -1};
     bool has_break = control->groups && break_source(control, j, &brk) &&
@@ -458,7 +454,7 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
       s.y += h;
       s.p += h;
     }
-    if (printing(control) && page_height > 0 && s.p > page_height) {
+    if (gfDevicePixels(control) && page_height > 0 && s.p > page_height) {
       s.k += (int32_t)(s.p / page_height);
       s.p %= page_height;
       if (s.p == 0) {
@@ -624,7 +620,7 @@ int32_t gfComputeVisibleRows(GFControl* control) {
   if (!table) return -1;
   if (rows == 0 || (control->state & GF_ST_MINIMIZED)) return display_range_set(control, -1, -1, -1);
   GFLayout* l = gfLayoutOf(control);
-  if (printing(control) || previewing(control)) {
+  if (gfDevicePixels(control) || gfOnSheet(control)) {
     if (table->first_row_on_display == -1) {
       table->first_row_on_display = table->last_row_on_display = 0;
       l->first_row_position = l->preview_row_offset = l->page_shown = 0;
@@ -668,9 +664,9 @@ void gfFindPageOfRow(GFControl* control, uint32_t) {
   GFLayout* l = gfLayoutOf(control);
   GFTable* table = control->table;
   if (!table || !l->pages || l->page_count == 0) return;
-  if ((control->state & GF_ST_LAYOUT_PENDING) && !printing(control)) return;
+  if ((control->state & GF_ST_LAYOUT_PENDING) && !gfDevicePixels(control)) return;
   int64_t t;
-  if (printing(control)) {
+  if (gfDevicePixels(control)) {
     int32_t ph = l->detail_area_height;
     t = ph > 0 ? ((int64_t)l->preview_row_offset + l->first_row_position) / ph + 1 : 1;
   } else {
@@ -697,8 +693,8 @@ void gfFindPageOfRow(GFControl* control, uint32_t) {
   table->first_row_on_display = found->first_row;
   table->last_row_on_display = found->last_row;
   int32_t y = row_y(control, found->first_row);
-  if (control->groups && printing(control)) y -= reserve_pixels(control);
-  if (previewing(control) && !printing(control)) {
+  if (control->groups && gfDevicePixels(control)) y -= reserve_pixels(control);
+  if (gfOnSheet(control) && !gfDevicePixels(control)) {
     if (control->printer_yres > 0) y = preview_pixels(control, found->start_y);
     if (!(control->flags_b & GF_FB_NESTED_CHILD)) {
       /* the panel of a row taller than a page: its rows move up by that many page bodies (a
@@ -715,9 +711,9 @@ void gfFindPageOfRow(GFControl* control, uint32_t) {
 
 int32_t gfOutputWidth(GFControl* control) {
   GFLayout* l = gfLayoutOf(control);
-  if (previewing(control) && l->preview.sheet_width > 0)   /* the margin box of the sheet */
+  if (gfOnSheet(control) && l->preview.sheet_width > 0)   /* the margin box of the sheet */
     return l->preview.sheet_width - l->preview.margin_right - l->page_origin_x;
-  if (printing(control)) return l->client_width - l->page_origin_x;
+  if (gfDevicePixels(control)) return l->client_width - l->page_origin_x;
   return l->client_width;
 }
 

@@ -12,9 +12,8 @@
 
 namespace {
 
-bool previewing(const GFControl* c) { return gfTargetOf(c)->sheet != 0; }
 bool pixel_mode(const GFControl* c) { return (c->state & GF_ST_PIXEL_SCROLL) != 0; }
-bool row_mode(const GFControl* c) { return !pixel_mode(c) && !previewing(c); }
+bool row_mode(const GFControl* c) { return !pixel_mode(c) && !gfOnSheet(c); }
 bool grid_style(const GFControl* c) {
   return c->processing == GF_STYLE_GRID || c->processing == GF_STYLE_CROSSTAB;
 }
@@ -288,7 +287,7 @@ void scroll_whole_client(GFControl* c, HDC dc, GFLayout* l, int dx, int dy) {
 LRESULT gfVScroll(GFControl* control, HWND, int position, int code) {
   GFWindowState* s = gfWindowState(control);
   if (!s) return 0;
-  if (previewing(control)) {
+  if (gfOnSheet(control)) {
     gfPreviewVScroll(control, position, code);
     return 0;
   }
@@ -332,7 +331,7 @@ LRESULT gfHScroll(GFControl* control, HWND bar, int position, int code) {
   int32_t width = right ? l->right_pane_width : l->left_pane_width;
   GFBarRef pane_bar = gfPaneBar(s, right);
   UINT page = gfReadBarPage(pane_bar);
-  int live = (s->style & GF_WS_LIVE_THUMB) || previewing(control);
+  int live = (s->style & GF_WS_LIVE_THUMB) || gfOnSheet(control);
   int64_t delta = 0;
   switch (code) {
     case SB_LINELEFT: delta = -l->line_step; break;
@@ -346,7 +345,7 @@ LRESULT gfHScroll(GFControl* control, HWND bar, int position, int code) {
     case GF_SCROLL_ABSOLUTE: delta = (int64_t)(range < position ? range : position) - *pane_position; break;
   }
   /* grid columns: steps, pages and ends land on column edges */
-  if (grid_style(control) && !previewing(control) && code != SB_THUMBPOSITION && code != SB_THUMBTRACK &&
+  if (grid_style(control) && !gfOnSheet(control) && code != SB_THUMBPOSITION && code != SB_THUMBTRACK &&
       code != GF_SCROLL_ABSOLUTE)
     delta = gfGridHScroll(control, code, right, (int32_t)delta);
   int32_t d = clamp32(delta, -(int64_t)*pane_position, (int64_t)range - *pane_position);
@@ -380,7 +379,7 @@ intptr_t gfScrollRows(GFControl* control, int32_t horizontal, int32_t vertical, 
   }
   HDC dc = GetDC(s->window);
   if (dc) {
-    if (previewing(control)) {
+    if (gfOnSheet(control)) {
       scroll_whole_client(control, dc, l, dx, dy);   /* the sheet moves as one picture */
     } else {
       for (GFBand* b = control->header_band; b; b = b->next) gfScrollBand(control, dc, b, dx, dy, right_pane);
@@ -398,7 +397,7 @@ intptr_t gfScrollRows(GFControl* control, int32_t horizontal, int32_t vertical, 
 int32_t gfGetVScrollPosition(GFControl* control) {
   if (!control || !gfCurrentLayout(control)) return 0;
   GFLayout* l = gfCurrentLayout(control);
-  if (previewing(control) && !l->pages) return 0;
+  if (gfOnSheet(control) && !l->pages) return 0;
   return gfPixelsToUnitsY(control, pixel_mode(control) ? l->pixel_offset : l->first_row_position);
 }
 

@@ -82,7 +82,6 @@ int gfRowsFixedHeight(GFControl* control) {
 
 namespace {
 
-bool previewing(const GFControl* c) { return gfTargetOf(c)->sheet != 0; }
 bool grid_style(const GFControl* c) {
   return c->processing == GF_STYLE_GRID || c->processing == GF_STYLE_CROSSTAB;
 }
@@ -193,7 +192,7 @@ int update_horizontal(GFControl* c, GFWindowState* s, GFLayout* l, int fixed, in
     c->flags_b &= ~GF_FB_HSCROLL_SHOWN;
   }
   if (!split) l->right_pane_width = l->client_width;
-  return !previewing(c) && (l->client_height != old_height || l->detail_area_height != old_area);
+  return !gfOnSheet(c) && (l->client_height != old_height || l->detail_area_height != old_area);
 }
 
 /* Height of the layout below its rows that the last row does not hold: the summary band,
@@ -402,7 +401,7 @@ void gfUpdateScrollBars(GFControl* control) {
   int32_t layout_width = 0;
   for (int pass = 0; pass < 2; pass++) {    /* a second pass only after the vertical bar came */
     /* the preview scrolls across its sheet; the screen across the report */
-    if (previewing(control)) {
+    if (gfOnSheet(control)) {
       layout_width = l->preview.sheet_width + (grid_style(control) ? 1 : 0);
     } else {
       layout_width = gfUnitsToPixelsX(control, control->widest_extent) + (grid_style(control) ? 1 : 0);
@@ -415,7 +414,7 @@ void gfUpdateScrollBars(GFControl* control) {
     }
     if (!gfStillBound(control, s->window)) return;
     int pixel_mode = fixed && (l->detail_area_height < row_height || l->detail_area_height < l->row_height);
-    int newly = previewing(control) ? gfUpdateVScrollPreview(control)
+    int newly = gfOnSheet(control) ? gfUpdateVScrollPreview(control)
                 : pixel_mode            ? update_vertical_pixels(control, s, l, row_height)
                                         : update_vertical_rows(control, s, l, row_height);
     if (!gfStillBound(control, s->window)) return;

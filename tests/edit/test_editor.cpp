@@ -495,9 +495,13 @@ TEST_F(EditorTest, GettextReadsTheEditorOutsideAnAccept) {
   click(2, 0);
   type_into(editor(), u"xy");
   EXPECT_EQ(evaluate(), "xy");
-  control->pending_text = u"pending";    /* while a text is accepted: that text */
+  ctx.accepted_text = u"pending";        /* while a rule judges a text: that text */
+  ctx.accepting = true;
   EXPECT_EQ(evaluate(), "pending");
-  control->pending_text = nullptr;
+  ctx.accepted_text = nullptr;           /* a null text judged: null (read as ""), not the editor's */
+  EXPECT_EQ(evaluate(), "");
+  ctx.accepting = false;
+  EXPECT_EQ(evaluate(), "xy");
   gfExprFree(control, expression);
 }
 

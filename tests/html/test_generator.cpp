@@ -47,7 +47,7 @@ struct FormGeneration : testing::Test {
     else EXPECT_EQ(got, 0);
     std::string out = narrow(gfWideBufText(&page));
     gfWideBufFree(&page);
-    EXPECT_EQ(control->state & GF_ST_HTML_GENERATION, 0u);
+    EXPECT_EQ(control->output, nullptr);   /* the HTML output is gone again */
     return out;
   }
 };

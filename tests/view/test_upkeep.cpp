@@ -6,6 +6,7 @@
 #include "data/groups.h"
 #include "expr/expr.h"
 #include "model/objects.h"
+#include "model/output.h"
 #include "props/props.h"
 #include "support/richtext.h"
 #include "window_fixture.h"
@@ -201,27 +202,30 @@ TEST_F(WindowTest, PageFunctionsFollowWhatTheControlIsDoing) {
           u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"50\" height=\"16\")\n");
   ASSERT_NE(create(), nullptr);
   insert_rows(25);
+  control->state |= GF_ST_PIXEL_SCROLL;
   struct Case {
     const char* what;
-    uint32_t state;                       /* set while the functions are read */
+    GFTargetKind target;                  /* drawn for while the functions are read */
     int32_t row;
     const char *page, *count;
   } cases[] = {
-      /* the pixel-scroll layout alone counts 25 pages; saving and generating come first */
-      {"pixel scroll", GF_ST_PIXEL_SCROLL, 0, "1", "25"},
-      {"saving as text", GF_ST_SAVING_TEXT | GF_ST_PIXEL_SCROLL, 19, "1", "1"},
-      {"HTML, row 20", GF_ST_HTML_GENERATION | GF_ST_PIXEL_SCROLL, 19, "2", "3"},
-      {"HTML, row 1", GF_ST_HTML_GENERATION | GF_ST_PIXEL_SCROLL, 0, "1", "3"},
-      {"HTML, row 25", GF_ST_HTML_GENERATION | GF_ST_PIXEL_SCROLL, 24, "3", "3"},
+      /* the pixel-scroll layout alone counts 25 pages; saving and generating count their own */
+      {"pixel scroll", GF_TARGET_SCREEN, 0, "1", "25"},
+      {"saving as text", GF_TARGET_TEXT, 19, "1", "1"},
+      {"HTML, row 20", GF_TARGET_HTML_FLOW, 19, "2", "3"},
+      {"HTML, row 1", GF_TARGET_HTML_FLOW, 0, "1", "3"},
+      {"HTML, row 25", GF_TARGET_HTML_FLOW, 24, "3", "3"},
+      {"positioned HTML, row 25", GF_TARGET_HTML, 24, "3", "3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    control->state |= c.state;
+    GFOutput output = gfOutputAs(control, c.target);
+    GFOutputScope drawn_for(control, &output);
     EXPECT_EQ(number_at(control, u"page()", c.row), c.page);
     EXPECT_EQ(number_at(control, u"pagecount()", c.row), c.count);
     EXPECT_EQ(number_at(control, u"pageacross()", c.row), "1");
-    control->state &= ~c.state;
   }
+  control->state &= ~GF_ST_PIXEL_SCROLL;
 }
 
 /* A rich-text Gridform's pages are the rich-text window's: the engine asks the window, and
@@ -252,7 +256,8 @@ TEST_F(WindowTest, HtmlPageSizeZeroOrMinusOneIsOnePage) {
                           u"htmlgen(pagesize=\"" + std::u16string(size) + u"\")\n";
     compile(text.c_str());
     insert_rows(25);
-    control->state |= GF_ST_HTML_GENERATION;
+    GFOutput html = gfOutputAs(control, GF_TARGET_HTML_FLOW);
+    GFOutputScope generating(control, &html);
     EXPECT_EQ(number_at(control, u"pagecount()", 24), "1");
     EXPECT_EQ(number_at(control, u"page()", 24), "1");
   }
