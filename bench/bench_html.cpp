@@ -11,6 +11,7 @@
  * the plain writer's allocator is told to keep its heap). */
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -64,8 +65,11 @@ std::u16string page_definition() {
   return s + objects;
 }
 
+/* The database of one run: a name of the process's own, since a run removes and makes its
+ * file again, and a second run at the same time (benchmarks under valgrind run long) would
+ * otherwise let the engine read a file being made, while the plain writer read the whole one. */
 std::string page_database(int n) {
-  std::string path = "/tmp/qx_bench_html_" + std::to_string(n) + ".db";
+  std::string path = "/tmp/qx_bench_html_" + std::to_string(getpid()) + "_" + std::to_string(n) + ".db";
   bench_make_sqlite(path,
                     "create table page (c0 integer, c1 text, c2 integer, c3 real, c4 text, c5 text, c6 integer,"
                     " c7 real, c8 text, c9 real)",

@@ -65,6 +65,12 @@ QX_EXPORT int vm_mask_set_text(HWND window, const WCHAR* text);
 /* A value of the control's kind as the mask shows it, a new text in heap and group ("" for
  * NULL); the control itself is not changed. NULL when memory runs out. */
 QX_EXPORT WCHAR* vm_mask_format_value(HWND window, const void* value, VM_HEAP heap, VM_GROUP group);
+/* A value of a kind as a mask shows it without a control: what vm_mask_format_value answers
+ * for a control of that mask and kind given the values list (NULL none) and the edit-style
+ * word of vm_mask_set_spin (bit 0x8000000: the display text of the value's entry). A new text
+ * in heap and group; NULL when memory runs out. */
+QX_EXPORT WCHAR* vm_mask_format_text(const WCHAR* mask, int kind, const WCHAR* values, uint32_t word,
+                                     const void* value, VM_HEAP heap, VM_GROUP group);
 
 /* Spin settings: the range "low~high" (NULL none), the step (0: 1), the values list, and
  * the edit-style word whose bit 0x8000000 makes the buttons step through the values list

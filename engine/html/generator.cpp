@@ -109,8 +109,16 @@ CGF_HtmlGenerator::~CGF_HtmlGenerator() {
   }
 }
 
+/* The marks of the objects a page's script defined belong to that page: each page starts
+ * with none (0 visits every object). */
+static int clear_client_mark(GFControl*, GFObject* object, void*) {
+  if (object->slide) object->slide->flags &= ~GF_SC_CLIENT_DEFINED;
+  return 0;
+}
+
 void CGF_HtmlGenerator::Attach(GFControl* attached, void*) {
   control = attached;
+  gfForEachObject(control, nullptr, clear_client_mark, 0);
   if (!settings) {
     settings = new GFHtmlSettings;
     /* only a generator made without settings comes here, and none of the engine's targets is */
@@ -144,13 +152,7 @@ void CGF_HtmlGenerator::GetRowRange(int32_t* first, int32_t* end, int32_t* step)
   endRow = *end;
 }
 
-static int clear_client_mark(GFControl*, GFObject* object, void*) {
-  if (object->slide) object->slide->flags &= ~GF_SC_CLIENT_DEFINED;
-  return 0;
-}
-
 void CGF_HtmlGenerator::Begin() {
-  gfForEachObject(control, nullptr, clear_client_mark, -1);
   if (settings->htmlFormMode) {
     currentRow = -1;
     if (settings->generateJavaScript) WriteControlCreation();

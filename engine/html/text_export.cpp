@@ -59,7 +59,11 @@ class CGF_AsciiTarget : public CGF_HtmlRenderTarget {
     gfHtmlTableLayoutFree(&layout_);
   }
 
-  void Attach(GFControl* control, void*) override { control_ = control; }
+  /* a label Gridform's labels go across and down as its window shows them */
+  void Attach(GFControl* control, void*) override {
+    control_ = control;
+    gfLabelEnsureReplicas(control);
+  }
   void GetRowRange(int32_t* first, int32_t* end, int32_t* step) override {
     *first = 0;
     *end = control_->table ? control_->table->buffers[GF_PRIMARY].count : 0;
@@ -176,10 +180,13 @@ bool cell_text(GFControl* control, GFObject* object, int32_t row, std::u16string
   try {
     if (object->type == GF_OBJ_COLUMN) {
       int id = ((GFColumnObject*)object)->column_id;
+      GFColumnObject* column = (GFColumnObject*)object;
       if (buffer->size() < 4096) buffer->resize(4096);
       for (;;) {
         const int32_t size = (int32_t)buffer->size();
-        gfItemDisplayText(control, buffer->data(), size, row, id);
+        /* an edit mask shows its value under the mask, as the window shows it */
+        if ((column->edit_style & 0xFFu) == GF_EDIT_MASK) gfHtmlColumnText(control, column, row, buffer->data(), size);
+        else gfItemDisplayText(control, buffer->data(), size, row, id);
         size_t n = std::char_traits<char16_t>::length(buffer->data());
         if ((int32_t)n < size - 1 || size >= (1 << 26)) {
           out->assign(buffer->data(), n);

@@ -180,6 +180,12 @@ void gfLabelReplicate(GFControl* control) {
   gfComputeMaxExtent(control);
 }
 
+void gfLabelEnsureReplicas(GFControl* control) {
+  if (control->processing != GF_STYLE_LABEL || !control->detail_band) return;
+  const GFObject* last = control->detail_band->last;
+  if (!last || !(last->flags & GF_OF_GENERATED)) gfLabelReplicate(control);
+}
+
 void gfLabelFreeReplicas(GFControl* control) {
   GFBand* band = control->detail_band;
   if (!band) return;

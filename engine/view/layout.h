@@ -328,6 +328,9 @@ void gfObjectWindowRect(GFControl* control, GFObject* object, int32_t y_offset, 
 /* ---- Labels and n-up ------------------------------------------------------------------- */
 
 void gfLabelReplicate(GFControl* control);
+/* A label Gridform's sheet made once: the replicas of its labels across and down, as its
+ * window and its text export show them. Nothing for other styles or a sheet already made. */
+void gfLabelEnsureReplicas(GFControl* control);
 /* Whether the label sheet is small enough to be replicated: at most 32766 labels and 65536
  * replicas of the designed detail objects. gfLabelReplicate refuses a larger one with
  * GFUnwind{GF_MSG_OUT_OF_MEMORY} before it makes or changes anything. */

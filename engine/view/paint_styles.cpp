@@ -486,7 +486,10 @@ static bool mask_uses_format(GFControl* control, const GFColumnObject* column, i
 uint32_t gfMaskDisplayText(GFControl* control, GFPaintContext* paint, GFColumnObject* column, int32_t row,
                            WCHAR* buffer, int32_t size) {
   HWND editor = mask_editor(control, column);
-  if (!editor || mask_uses_format(control, column, row))
+  GFAttrValue* mask = mask_attr(column);
+  /* without a window (a page, an export) the mask as evaluated for the row shows the value,
+     as the window's mask control does */
+  if ((!editor && !mask) || mask_uses_format(control, column, row))
     return gfColumnDisplayText(control, column, row, buffer, size);
   (void)paint;
   GFTable* table = control->table;
@@ -503,9 +506,12 @@ uint32_t gfMaskDisplayText(GFControl* control, GFPaintContext* paint, GFColumnOb
   }
   double number = 0;
   const void* value = mask_value(type, item, &number);
-  GFAttrValue* mask = mask_attr(column);
   WCHAR* shown;
-  if (!mask || mask->expression) {        /* the painted row's own mask, then the editor's back */
+  if (!editor) {
+    GFEvalContext ctx = gfEvalRow(control, row);
+    shown = vm_mask_format_text(gfEvalStringAttr(&ctx, mask), kind, table->columns[id].values, column->edit_style,
+                                value, control->heap, 0);
+  } else if (!mask || mask->expression) {   /* the painted row's own mask, then the editor's back */
     WCHAR* held = vm_mask_get_text(editor, control->heap, 0);
     LRESULT modified = SendMessageW(editor, EM_GETMODIFY, 0, 0);
     set_mask_for_row(control, editor, mask, row, kind);

@@ -225,9 +225,7 @@ static void bind_control(HWND window, GFControl* control, DWORD style) {
   gfRebuildObjectIndex(control);
   if (!control->object_index) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
   gfSpreadSheetLayout(control);           /* the grid columns, once */
-  bool replicated = control->detail_band && control->detail_band->last &&
-                    (control->detail_band->last->flags & GF_OF_GENERATED);
-  if (control->processing == GF_STYLE_LABEL && !replicated) gfLabelReplicate(control);
+  gfLabelEnsureReplicas(control);
   if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->editors_create) seam->editors_create(control);
   /* Objects that show TODAY or NOW are redrawn by the Gridform timer. */
   if (control->timer_dependents &&

@@ -70,8 +70,8 @@ static void put_text(HWND window, const std::u16string& text) {
 }
 
 /* The values list "display\tdata/display\tdata/": entries without a tab are their own data. */
-static void read_values(MaskControl* mask, const WCHAR* values) {
-  mask->values.clear();
+static std::vector<std::pair<std::u16string, std::u16string>> values_of(const WCHAR* values) {
+  std::vector<std::pair<std::u16string, std::u16string>> entries;
   std::u16string text = values ? values : u"";
   size_t start = 0;
   while (start < text.size()) {
@@ -80,10 +80,13 @@ static void read_values(MaskControl* mask, const WCHAR* values) {
     std::u16string entry = text.substr(start, end - start);
     size_t tab = entry.find(u'\t');
     if (!entry.empty())
-      mask->values.emplace_back(entry.substr(0, tab), tab == std::u16string::npos ? entry : entry.substr(tab + 1));
+      entries.emplace_back(entry.substr(0, tab), tab == std::u16string::npos ? entry : entry.substr(tab + 1));
     start = end + 1;
   }
+  return entries;
 }
+
+static void read_values(MaskControl* mask, const WCHAR* values) { mask->values = values_of(values); }
 
 /* "low~high": both numbers, low not above high; anything else gives no range. */
 static void read_range(MaskControl* mask, const WCHAR* range) {
@@ -528,16 +531,31 @@ int vm_mask_set_text(HWND window, const WCHAR* text) {
   return 0;
 }
 
+/* A value shown under a shape; stepping through a values list, the display text of the
+ * entry whose data text it is. */
+static std::u16string shown_value(const MaskShape& shape, bool code_table,
+                                  const std::vector<std::pair<std::u16string, std::u16string>>& values,
+                                  const void* value) {
+  std::u16string shown = vm_mask_show(shape, value);
+  if (code_table && !values.empty()) {
+    std::u16string data = vm_mask_value_text(shape, shown);
+    for (const auto& entry : values)
+      if (entry.second == data) shown = entry.first;
+  }
+  return shown;
+}
+
 WCHAR* vm_mask_format_value(HWND window, const void* value, VM_HEAP heap, VM_GROUP group) {
   MaskControl* mask = control_of(window);
   if (!mask) return nullptr;
-  std::u16string shown = vm_mask_show(mask->shape, value);
-  if (code_table_spin(mask)) {
-    std::u16string data = vm_mask_value_text(mask->shape, shown);
-    for (const auto& entry : mask->values)
-      if (entry.second == data) shown = entry.first;
-  }
-  return copy_out(shown, heap, group);
+  return copy_out(shown_value(mask->shape, code_table_spin(mask), mask->values, value), heap, group);
+}
+
+WCHAR* vm_mask_format_text(const WCHAR* mask_text, int kind, const WCHAR* values, uint32_t word, const void* value,
+                           VM_HEAP heap, VM_GROUP group) {
+  MaskShape shape;
+  vm_mask_read(mask_text, kind, &shape);  /* an invalid mask shows as the kind's default, as in a control */
+  return copy_out(shown_value(shape, (word & OPT_CODETABLE_WORD) != 0, values_of(values), value), heap, group);
 }
 
 int vm_mask_set_spin(HWND window, const WCHAR* range, int increment, const WCHAR* values, uint32_t word) {

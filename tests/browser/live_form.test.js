@@ -19,18 +19,21 @@ table(column=(type=long name=id dbname="id" key=yes update=yes)
  column=(type=long name=n dbname="n" update=yes)
  column=(type=ulong name=u dbname="u" update=yes)
  column=(type=decimal(4) name=amount dbname="amount" update=yes)
- retrieve="select id, name, n, u, amount from t order by id" update="t")
+ column=(type=char(10) name=phone dbname="phone" update=yes)
+ retrieve="select id, name, n, u, amount, phone from t order by id" update="t")
 column(band=detail id=1 name=id x="1" y="1" width="30" height="16" tabsequence=10)
 column(band=detail id=2 name=name x="35" y="1" width="80" height="16" tabsequence=20)
 column(band=detail id=3 name=n x="120" y="1" width="60" height="16" tabsequence=30)
 column(band=detail id=4 name=u x="185" y="1" width="60" height="16" tabsequence=40)
 column(band=detail id=5 name=amount x="250" y="1" width="140" height="16" tabsequence=50)
+column(band=detail id=6 name=phone x="460" y="1" width="90" height="16" editmask.mask="(###) ###-####" tabsequence=60)
 compute(band=detail name=ahead expression="n + n[1]" x="395" y="1" width="60" height="16")
 button(band=footer name=save text="Save" action="13" x="1" y="1" width="40" height="20")
 `;
-const SQL = `create table t (id INTEGER PRIMARY KEY, name VARCHAR(8), n INTEGER, u INTEGER, amount TEXT);
-insert into t values (1, 'one', 1, 1, '1.5');
-insert into t values (2, 'two', 2, 2, '2.25');
+const SQL = `create table t (id INTEGER PRIMARY KEY, name VARCHAR(8), n INTEGER, u INTEGER, amount TEXT,
+ phone VARCHAR(10));
+insert into t values (1, 'one', 1, 1, '1.5', '0891234567');
+insert into t values (2, 'two', 2, 2, '2.25', '0351987654');
 `;
 
 // Refused values: [input, column number, text typed].
@@ -99,9 +102,12 @@ async function main() {
       await settle();
     }
 
-    // Inputs entered and left as they were shown take nothing and say nothing.
+    // An edit-masked value shows under its mask, as the window shows it; inputs entered and
+    // left as they were shown take nothing and say nothing.
+    checks['the masked phone shows under its mask'] =
+      [await page.evaluate(() => document.getElementsByName('phone_1')[0].value), '(035) 198-7654'];
     dialogs.length = 0;
-    for (const name of ['name_1', 'n_1', 'u_1', 'amount_1', 'id_1']) {
+    for (const name of ['name_1', 'n_1', 'u_1', 'amount_1', 'phone_1', 'id_1']) {
       await page.focus(`[name=${name}]`);
       await page.keyboard.press('Tab');
     }

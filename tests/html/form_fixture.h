@@ -43,9 +43,9 @@ struct FormRow {
 inline std::vector<FormRow> form_rows() {
   return {
       {{u"x\" onfocus=\"window.pwned=1\" y=\"", u"SN", u"Y", u"2", u"s3cr'et", u"line one\r\nline two <b>&amp;</b>",
-        u"555-1234", u"</SCRIPT><script>window.pwned=2</script>"}},
+        u"5551234", u"</SCRIPT><script>window.pwned=2</script>"}},
       {{u"\"><img src=x onerror=\"window.pwned=3\">", u"XX", u"N", u"5", u"", u"\nstarts with a break",
-        u"555-0000", u"Gr\u00fc\u00dfe \u20ac &amp; <i>"}},
+        u"5550000", u"Gr\u00fc\u00dfe \u20ac &amp; <i>"}},
   };
 }
 

@@ -33,10 +33,11 @@ const char16_t* const kGfDefinition =
     u"column(band=detail id=5 name=due x=\"360\" y=\"1\" width=\"90\" height=\"20\" tabsequence=40)\n"
     u"compute(band=detail name=total expression=\"qty * price\" format=\"#,##0.00\" x=\"460\" y=\"1\" width=\"80\" height=\"20\")\n";
 
-/* The control with three rows, quiet; NULL when it does not compile. */
-inline GFControl* gf_control() {
+/* The control of definition (the fixture's own by default) with three rows, quiet; NULL when
+ * it does not compile. */
+inline GFControl* gf_control(const char16_t* definition = kGfDefinition) {
   WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-  GFControl* control = gfCompile(kGfDefinition, error, nullptr);
+  GFControl* control = gfCompile(definition, error, nullptr);
   if (!control) return nullptr;
   control->flags_b |= GF_FB_QUIET;
   struct {

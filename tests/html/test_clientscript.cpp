@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "html/expr_fixture.h"
+#include "html/gf_fixture.h"
 #include "support/temp.h"
 
 namespace {
@@ -497,4 +498,55 @@ TEST(ClientDefinitions, ScriptValuesOfOtherTypes) {
   EXPECT_EQ(narrow(gfWideBufText(&out)),
             "htmlgf.rows[0] = new HTGF_RowClass(\"()\",0,0.10000000149011612,4000000000,null,\"a\\u2028\\x3C/script>\");\r\n");
   gfWideBufFree(&out);
+}
+
+
+namespace {
+
+/* The body of the live page of control, made through the page entry. */
+std::string live_page(GFControl* control) {
+  WCHAR *head = nullptr, *body = nullptr;
+  int32_t head_capacity = 0, head_length = 0, body_capacity = 0, body_length = 0;
+  int answer = gfGenerateHtmlPage(control, 0, 0, control->heap, control->group, &head, &head_capacity, &head_length,
+                                  &body, &body_capacity, &body_length);
+  EXPECT_EQ(answer, 0);
+  std::string page = body ? narrow(body) : std::string();
+  vm_mem_free(control->heap, head);
+  vm_mem_free(control->heap, body);
+  return page;
+}
+
+/* The lines of page that define a client object of a column or compute. */
+std::vector<std::string> object_definitions(const std::string& page) {
+  std::vector<std::string> lines;
+  std::istringstream in(page);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(".gobs[\"") != std::string::npos && line.find("= new HTGF_") != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+/* Every page made from one control defines its columns' and computes' client objects: the
+ * page's script knows nothing of an earlier page. With a style sheet (the table target) and
+ * as Netscape layers (the positioned target). */
+TEST(ClientDefinitions, EveryPageOfOneControlDefinesItsObjects) {
+  std::u16string layers = kGfDefinition;
+  size_t at = layers.find(u"htmlgen(");
+  layers.replace(at, layers.find(u'\n', at) - at,
+                 u"htmlgen(browser=\"Mozilla/4.7 [en] (X11; U; Linux i686)\" netscapelayers=\"yes\" selflink=\"/post\")");
+  for (const char16_t* definition : {kGfDefinition, (const char16_t*)layers.c_str()}) {
+    GFControl* control = gf_control(definition);
+    ASSERT_NE(control, nullptr);
+    std::string first = live_page(control);
+    std::vector<std::string> defined = object_definitions(first);
+    EXPECT_EQ(defined.size(), 6u) << first;   /* five columns and the total */
+    EXPECT_NE(first.find("function GF_FormatDate("), std::string::npos);
+    for (int again = 0; again < 2; again++) {
+      std::string page = live_page(control);
+      EXPECT_EQ(object_definitions(page), defined) << page;
+      EXPECT_NE(page.find("function GF_FormatDate("), std::string::npos);
+    }
+    gfFreeControl(control);
+  }
 }
