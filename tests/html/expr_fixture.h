@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "data/data.h"
 #include "data/records.h"
 #include "expr/expr.h"
@@ -268,7 +266,10 @@ inline std::string expr_script(GFControl* control, const std::vector<ExprCase>& 
     script += widen(std::string(data, size)) + u"\n";
   }
   GFHtmlSettings* settings = new GFHtmlSettings;
-  EXPECT_EQ(gfHtmlSettingsInit(settings, control), 0);
+  if (gfHtmlSettingsInit(settings, control) != 0) {   /* the page program also uses this, without gtest */
+    delete settings;
+    return {};
+  }
   settings->javaScript40 = 1;
   FlowTarget target(settings);
   target.Attach(control, nullptr);
