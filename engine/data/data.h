@@ -543,7 +543,7 @@ inline void gfRowsChanged(GFControl* control, int what) {
 /* Orders the primary rows by keys, stably, nulls first in either direction, texts in the
  * locale collation. Each key is computed once per row before any row moves. 1 sorted, 0
  * nothing to sort (no keys or rows), -1 out of memory (rows unchanged). */
-int gfSortPrimaryBy(GFControl* control, GFSortKeys* keys);
+[[nodiscard]] int gfSortPrimaryBy(GFControl* control, GFSortKeys* keys);
 /* The sort without edit acceptance or redraw, on the table's criteria (retrieve, filter,
  * loads): 1 sorted, 0 nothing to sort, -1 out of memory. */
 int gfSortRowsQuiet(GFControl* control, int relayout);

@@ -159,7 +159,10 @@ int32_t gfFilterApply(GFControl* control, int interactive, int relayout) {
     filtered->rows = nullptr;
     filtered->capacity = 0;
   }
-  if (resort && table->buffers[GF_PRIMARY].count > 0) gfSortPrimaryBy(primary, table->sort_criteria);
+  /* rows given back go to their sort places; a sort that found no memory leaves them whole
+     but out of order, which Filter() must not answer as done */
+  if (resort && table->buffers[GF_PRIMARY].count > 0 && gfSortPrimaryBy(primary, table->sort_criteria) < 0)
+    failed = 1;
   int32_t rows = table->buffers[GF_PRIMARY].count;
   if (interactive || table->current_row >= rows) table->current_row = rows > 0 ? 0 : -1;
   gfShareSync(table);
