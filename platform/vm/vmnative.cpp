@@ -50,6 +50,17 @@ std::atomic<const ClassShape*> shape_index[256];
 
 /* Makes and indexes the shape of c (a registration); false out of memory. Under the lock. */
 bool publish_shape(const NativeClass& c) {
+  /* a class registered again as it was (a library loaded again) takes its newest shape back,
+     so that loading and unloading a library does not grow the list */
+  for (auto it = shapes_made.rbegin(); it != shapes_made.rend(); ++it)
+    if ((*it)->id == c.id) {
+      const ClassShape& last = **it;
+      if (last.count == c.count && last.destroy == c.destroy && !memcmp(last.types, c.types, sizeof last.types)) {
+        shape_index[c.id & 0xFF].store(&last, std::memory_order_release);
+        return true;
+      }
+      break;
+    }
   try {
     shapes_made.push_back(std::make_unique<ClassShape>());
   } catch (const std::bad_alloc&) {
