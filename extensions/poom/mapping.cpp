@@ -151,39 +151,42 @@ std::vector<Field> contact_fields(bool in) {
   return f;
 }
 
-/* Reads one field of the item into its variable; false when the variable found no memory. */
-bool read_field(const Field& f, VmObject* object, void* item) {
+/* What the item's slot of a field reads, through the slot (a text in a BSTR the caller frees). */
+QxPoomSlotValue call_slot(const Field& f, void* item) {
   QxComObject* i = (QxComObject*)item;
-  bool stored = true;
+  QxPoomSlotValue v{nullptr, 0, 0, 0};
   switch (f.type) {
     case 'S': {
       BSTR text = nullptr;
       QX_SLOT(i, f.position, QxGetStr)(item, &text);
-      if (text) stored = vm_obj_set_string(object, f.var, text) == 0;   /* NULL from the item stores nothing */
-      SysFreeString(text);
+      v.text = text;
       break;
     }
-    case 'D': {
-      DATE d = 0;
-      if (SUCCEEDED(QX_SLOT(i, f.position, QxGetDate)(item, &d))) stored = date_to_field(d, object, f.var);
+    case 'D':
+      if (FAILED(QX_SLOT(i, f.position, QxGetDate)(item, &v.date))) v.date = 0;   /* a failed read sets no date */
       break;
-    }
-    case 'L': case 'O': case 'P': case 'I': {
-      LONG v = 0;
-      QX_SLOT(i, f.position, QxGetLong)(item, &v);
-      if (f.type == 'P') stored = vm_obj_set_int(object, f.var, v == 2) == 0;
-      else if (f.type == 'I') stored = vm_obj_set_int(object, f.var, (int16_t)v) == 0;
-      else stored = vm_obj_set_long(object, f.var, v) == 0;
-      break;
-    }
+    case 'L': case 'O': case 'P': case 'I': QX_SLOT(i, f.position, QxGetLong)(item, &v.number); break;
     case 'B': {
-      VARIANT_BOOL v = 0;
-      QX_SLOT(i, f.position, QxGetBool)(item, &v);
-      stored = vm_obj_set_int(object, f.var, v != 0) == 0;
+      VARIANT_BOOL b = 0;
+      QX_SLOT(i, f.position, QxGetBool)(item, &b);
+      v.number = b;
       break;
     }
   }
-  return stored;
+  return v;
+}
+
+/* Stores what a field's slot read into its variable; false when the variable found no memory. */
+bool store_field(const Field& f, VmObject* object, const QxPoomSlotValue& v) {
+  switch (f.type) {
+    case 'S': return !v.text || vm_obj_set_string(object, f.var, v.text) == 0;   /* NULL from the item stores nothing */
+    case 'D': return date_to_field(v.date, object, f.var);
+    case 'P': return vm_obj_set_int(object, f.var, v.number == 2) == 0;
+    case 'I': return vm_obj_set_int(object, f.var, (int16_t)v.number) == 0;
+    case 'L': case 'O': return vm_obj_set_long(object, f.var, v.number) == 0;
+    case 'B': return vm_obj_set_int(object, f.var, v.number != 0) == 0;
+  }
+  return true;
 }
 
 void write_field(const Field& f, VmObject* object, void* item) {
@@ -211,11 +214,36 @@ void write_field(const Field& f, VmObject* object, void* item) {
   }
 }
 
-/* Reads the fields into the object; false when one found no memory. */
-template <class Fields>
-bool copy_in(const Fields& fields, VmObject* object, void* item) {
-  for (const Field& f : fields)
-    if (!read_field(f, object, item)) return false;
+/* The fields of a class read into an object, and their slot positions. */
+struct FieldsIn {
+  const Field* fields;
+  size_t count;
+  std::vector<int> positions;
+  template <size_t N>
+  explicit FieldsIn(const Field (&f)[N]) : FieldsIn(f, N) {}
+  FieldsIn(const Field* f, size_t n) : fields(f), count(n) {
+    for (size_t k = 0; k < n; k++) positions.push_back(f[k].position);
+  }
+};
+
+/* Reads the fields into the object; false when one found no memory. The store lends every
+ * slot's value at once when it can (iid: the interface item answers as itself); otherwise
+ * each slot is called, in the table's order. */
+bool copy_in(const FieldsIn& in, VmObject* object, void* item, const IID* iid) {
+  QxPoomSlotValue lent[64];
+  if (iid && in.count <= std::size(lent) &&
+      qx_poom_item_slots(item, iid, in.positions.data(), (int)in.count, lent) == 0) {
+    for (size_t k = 0; k < in.count; k++)
+      if (!store_field(in.fields[k], object, lent[k])) return false;
+    return true;
+  }
+  for (size_t k = 0; k < in.count; k++) {
+    const Field& f = in.fields[k];
+    QxPoomSlotValue v = call_slot(f, item);
+    bool stored = store_field(f, object, v);
+    if (f.type == 'S') SysFreeString((BSTR)v.text);
+    if (!stored) return false;
+  }
   return true;
 }
 template <class Fields>
@@ -225,24 +253,41 @@ void copy_out(const Fields& fields, VmObject* object, void* item) {
 
 }  // namespace
 
-HRESULT item_to_object(uint16_t class_id, VmObject* object, IPOutlookApp* app, void* item) {
+namespace {
+
+const FieldsIn* fields_in(uint16_t class_id) {
+  static const FieldsIn appt(appt_in), task(task_in), recip(recip_in), recurr(recurr_in);
+  static const std::vector<Field> contact_list = contact_fields(true);
+  static const FieldsIn contact(contact_list.data(), contact_list.size());
+  switch (class_id) {
+    case POOM_CLASS_APPT: return &appt;
+    case POOM_CLASS_TASK: return &task;
+    case POOM_CLASS_CONTACT: return &contact;
+    case POOM_CLASS_RECIP: return &recip;
+    case POOM_CLASS_RECURR: return &recurr;
+    default: return nullptr;
+  }
+}
+
+HRESULT fill(uint16_t class_id, VmObject* object, IPOutlookApp* app, void* item, const IID* iid) {
   if (!object) return E_UNEXPECTED;
   if (!app || !item) return E_POINTER;
+  const FieldsIn* in = fields_in(class_id);
+  if (!in) return E_UNEXPECTED;
   vm_obj_set_ptr(object, 1, app);
-  bool whole;
-  switch (class_id) {
-    case POOM_CLASS_APPT: whole = copy_in(appt_in, object, item); break;
-    case POOM_CLASS_TASK: whole = copy_in(task_in, object, item); break;
-    case POOM_CLASS_CONTACT: {
-      static const std::vector<Field> fields = contact_fields(true);
-      whole = copy_in(fields, object, item);
-      break;
-    }
-    case POOM_CLASS_RECIP: whole = copy_in(recip_in, object, item); break;
-    case POOM_CLASS_RECURR: whole = copy_in(recurr_in, object, item); break;
-    default: return E_UNEXPECTED;
-  }
-  return whole ? S_OK : E_OUTOFMEMORY;
+  return copy_in(*in, object, item, iid) ? S_OK : E_OUTOFMEMORY;
+}
+
+}  // namespace
+
+HRESULT item_to_object(uint16_t class_id, VmObject* object, IPOutlookApp* app, void* item) {
+  return fill(class_id, object, app, item, nullptr);
+}
+
+HRESULT stored_item_to_object(uint16_t class_id, VmObject* object, IPOutlookApp* app, void* item) {
+  const IID* iid = iid_of_class(class_id);
+  if (!iid || !item || qx_poom_item_slots(item, iid, nullptr, 0, nullptr) != 0) return S_FALSE;
+  return fill(class_id, object, app, item, iid);
 }
 
 HRESULT object_to_item(uint16_t class_id, VmObject* object, IPOutlookApp* app, void* item) {

@@ -322,16 +322,20 @@ static VmObject* object_of_item(VmCall* call, uint16_t class_id, IPOutlookApp* a
   *copied = false;
   VmObject* object = new_object(call, class_id);
   if (!object) return nullptr;
+  HRESULT hr = stored_item_to_object(class_id, object, app, item);
   void* itf = nullptr;
-  if (SUCCEEDED(QX_SLOT((QxComObject*)item, 0, QxQueryInterface)(item, iid_of_class(class_id), &itf)) && itf) {
-    HRESULT hr = item_to_object(class_id, object, app, itf);
-    release(itf);
-    if (hr == E_OUTOFMEMORY) {            /* a half-filled object is never handed out */
-      vm_object_destroy(object);
-      return nullptr;
+  if (hr == S_FALSE) {
+    hr = E_NOINTERFACE;
+    if (SUCCEEDED(QX_SLOT((QxComObject*)item, 0, QxQueryInterface)(item, iid_of_class(class_id), &itf)) && itf) {
+      hr = item_to_object(class_id, object, app, itf);
+      release(itf);
     }
-    *copied = SUCCEEDED(hr);
   }
+  if (hr == E_OUTOFMEMORY) {              /* a half-filled object is never handed out */
+    vm_object_destroy(object);
+    return nullptr;
+  }
+  *copied = SUCCEEDED(hr);
   return object;
 }
 

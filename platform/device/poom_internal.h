@@ -84,6 +84,20 @@ class Store {
   sqlite3* db() const { return db_; }
   /* Oids of a folder's items, ascending. */
   std::vector<int64_t> oids(int folder);
+  /* The Oids of a folder's items as they are now, read only when first asked for
+     (oids_of): a collection made over 10,000 items that is only searched by a restriction
+     never reads them. Until they are read, `top` (the greatest Oid at the snapshot; every
+     item made later has a greater one) bounds what the folder held then; an item removed
+     before they are read has them read first, and so does closing the store. */
+  struct Snapshot {
+    int folder = 0;
+    int64_t top = 0;
+    bool taken = false;                   /* oids read */
+    std::vector<int64_t> oids;
+    Store* store = nullptr;               /* while not taken */
+  };
+  std::shared_ptr<Snapshot> snapshot(int folder);
+  static const std::vector<int64_t>& oids_of(Snapshot& snapshot);
   bool load(int64_t oid, ItemData* out);  /* false when no such item */
   /* The items of folder with oids from first to last that match r, ascending, read by one
    * statement and each handed to visit until visit answers false. A text is converted only
@@ -139,6 +153,9 @@ class Store {
    * would otherwise lock and unlock it for every column read. */
   std::recursive_mutex lock_;
   uint64_t writes_ = 0;                   /* under lock_ */
+  std::vector<std::weak_ptr<Snapshot>> pending_;   /* snapshots not taken, under lock_ */
+  void take(Snapshot& snapshot);          /* under lock_ */
+  void take_pending();                    /* under lock_ */
   bool exec(const char* sql);
 };
 

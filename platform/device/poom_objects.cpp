@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -208,7 +209,12 @@ int kind_for_values(Obj* o) { return o->itf == kRecurr ? 0 : kind_of_itf(o->itf)
 template <Type T> struct Slot;
 template <> struct Slot<kStr> {
   using Arg = BSTR;
-  static BSTR read(const Value* v) { return !v || v->text.empty() ? nullptr : to_bstr(v->text); }
+  /* The text the slot reads: none for an absent or empty value. */
+  static const std::u16string* shown(const Value* v) { return !v || v->text.empty() ? nullptr : &v->text; }
+  static BSTR read(const Value* v) {
+    const std::u16string* text = shown(v);
+    return text ? to_bstr(*text) : nullptr;
+  }
   static void write(Value& v, BSTR value) { v.text = from_bstr(value); }
 };
 template <> struct Slot<kDate> {
@@ -576,9 +582,12 @@ HRESULT item_member(ItemObj* item, Op op, void* arg) {
 
 struct ItemsObj : Obj {
   int folder;
-  std::vector<int64_t> oids;
+  /* The folder's items when the collection was made: their Oids read when Count or Item
+     first asks (a search needs only snapshot->top, since items made later have greater Oids
+     and removed ones are no longer found). */
+  std::shared_ptr<Store::Snapshot> snapshot;
   std::shared_ptr<Restriction> find;
-  size_t next = 0;                        /* where FindNext goes on */
+  int64_t next = INT64_MIN;               /* the least Oid FindNext looks at */
   int64_t first = INT64_MIN, last = INT64_MAX;   /* the Oids the restriction can match */
   /* Items read ahead for Item(n) called in order: those of positions at onwards, as the
      store was at its write count `writes` (NULL: not in the store, or handed out). */
@@ -589,17 +598,19 @@ struct ItemsObj : Obj {
     size_t expected = SIZE_MAX;           /* the position an Item(n) in order asks next */
     size_t batch = 0;                     /* items the last read ahead asked for */
   } ahead;
-  /* Matches read ahead for FindNext: found[taken ..] (position, item), read as the store was
-     at its write count `writes` by a run that began at position start' (start: where the
-     next FindNext begins when they are used); to_end: that run read every candidate left. */
+  /* Matches read ahead for FindNext: found[taken ..], read as the store was at its write
+     count `writes` by a run whose matches a FindNext looking from Oid `start` uses (kept:
+     a run is kept at all); to_end: that run read every candidate left. */
   struct Matches {
-    std::vector<std::pair<size_t, std::shared_ptr<ItemData>>> found;
+    std::vector<std::shared_ptr<ItemData>> found;
     size_t taken = 0;
-    size_t start = SIZE_MAX;
+    bool kept = false;
+    int64_t start = 0;
     uint64_t writes = 0;
     size_t batch = 0;
     bool to_end = false;
   } matches;
+  const std::vector<int64_t>& oids() { return Store::oids_of(*snapshot); }
 };
 struct FolderObj : Obj {
   int folder;
@@ -618,59 +629,52 @@ void* load_item(int64_t oid) {
 
 constexpr size_t kMostAhead = 512;      /* items one read ahead asks for at most */
 
-/* The next item from position start that matches (FindNext goes on after it). The candidates are
- * read by one statement, from the first at start (or at the restriction's least Oid) to the
- * restriction's greatest Oid, walked in step with the collection's oids: an item removed
- * since the collection was made is passed over, one added since is not in it. A FindNext
- * after a FindNext (in_order) has the statement go on past the first match, for runs of
- * matches growing from two to kMostAhead, kept for the FindNexts that follow while the store
- * has not been written since (so each gives what a new read would). */
-void* find_from(ItemsObj* items, size_t start, bool in_order) {
+/* The next match from Oid `from` on (FindNext goes on after it). The candidates are read by
+ * one statement, from `from` (or the restriction's least Oid) to the restriction's greatest
+ * Oid or the greatest the folder held when the collection was made, whichever is less: an
+ * item removed since the collection was made is not found, one added since is not in it. A
+ * FindNext after a FindNext (in_order) has the statement go on past the first match, for
+ * runs of matches growing from two to kMostAhead, kept for the FindNexts that follow while
+ * the store has not been written since (so each gives what a new read would). */
+void* find_from(ItemsObj* items, int64_t from, bool in_order) {
   Store* store = device_store();
   ItemsObj::Matches& ahead = items->matches;
   uint64_t writes = store ? store->writes() : 0;
-  if (in_order && ahead.writes == writes && ahead.start == start) {
-    if (ahead.taken < ahead.found.size()) {
-      auto& [at, data] = ahead.found[ahead.taken++];
-      items->next = at + 1;
-      ahead.start = at + 1;
-      int kind = data->kind;
-      return make_item(kind, std::move(data));
-    }
+  auto hand_out = [&]() {
+    std::shared_ptr<ItemData>& data = ahead.found[ahead.taken++];
+    items->next = data->oid + 1;
+    ahead.start = items->next;
+    int kind = data->kind;
+    return make_item(kind, std::move(data));
+  };
+  if (in_order && ahead.kept && ahead.writes == writes && ahead.start == from) {
+    if (ahead.taken < ahead.found.size()) return hand_out();
     if (ahead.to_end) {                  /* the last run read every candidate left */
-      items->next = items->oids.size();
+      items->next = INT64_MAX;
       return nullptr;
     }
   }
   ahead.found.clear();
   ahead.taken = 0;
+  ahead.kept = true;
   ahead.batch = in_order ? std::min(kMostAhead, std::max<size_t>(ahead.batch * 2, 2)) : 1;
   ahead.writes = writes;
   ahead.to_end = true;
-  const std::vector<int64_t>& oids = items->oids;
-  size_t i = (size_t)(std::lower_bound(oids.begin(), oids.end(), items->first) - oids.begin());
-  if (i < start) i = start;
-  if (store && items->find && i < oids.size() && oids[i] <= items->last) {
-    int64_t last = items->last < oids.back() ? items->last : oids.back();
-    store->find(items->folder, oids[i], last, *items->find, [&](ItemData& data) {
-      while (i < oids.size() && oids[i] < data.oid) i++;
-      if (i == oids.size()) return false;
-      if (oids[i] != data.oid) return true;
-      ahead.found.emplace_back(i, std::make_shared<ItemData>(std::move(data)));
+  int64_t first = std::max(items->first, from);
+  int64_t last = std::min(items->last, items->snapshot->top);
+  if (store && items->find && first <= last) {
+    store->find(items->folder, first, last, *items->find, [&](ItemData& data) {
+      ahead.found.push_back(std::make_shared<ItemData>(std::move(data)));
       if (ahead.found.size() < ahead.batch) return true;
       ahead.to_end = false;
       return false;
     });
   }
   if (ahead.found.empty()) {
-    items->next = oids.size();
+    items->next = INT64_MAX;
     return nullptr;
   }
-  auto& [at, data] = ahead.found[ahead.taken++];
-  items->next = at + 1;
-  ahead.start = at + 1;
-  int kind = data->kind;
-  return make_item(kind, std::move(data));
+  return hand_out();
 }
 
 /* The item object at position i of the collection (NULL when it is no longer stored), read
@@ -693,16 +697,17 @@ void* item_at(ItemsObj* items, size_t i) {
   }
   ahead.items.clear();
   ahead.batch = in_order ? std::min(kMostAhead, std::max<size_t>(ahead.batch * 2, 2)) : 1;
-  if (ahead.batch == 1) return load_item(items->oids[i]);
-  size_t end = std::min(items->oids.size(), i + ahead.batch);
+  const std::vector<int64_t>& oids = items->oids();
+  if (ahead.batch == 1) return load_item(oids[i]);
+  size_t end = std::min(oids.size(), i + ahead.batch);
   ahead.items.resize(end - i);
   ahead.at = i;
   ahead.writes = writes;
   size_t at = i;
-  store->read_range(items->folder, items->oids[i], items->oids[end - 1], [&](ItemData& data) {
-    while (at < end && items->oids[at] < data.oid) at++;
+  store->read_range(items->folder, oids[i], oids[end - 1], [&](ItemData& data) {
+    while (at < end && oids[at] < data.oid) at++;
     if (at == end) return false;
-    if (items->oids[at] == data.oid) ahead.items[at - i] = std::make_shared<ItemData>(std::move(data));
+    if (oids[at] == data.oid) ahead.items[at - i] = std::make_shared<ItemData>(std::move(data));
     return true;
   });
   std::shared_ptr<ItemData>& first = ahead.items[0];
@@ -713,17 +718,17 @@ void* item_at(ItemsObj* items, size_t i) {
 HRESULT items_count(void* self, LONG* out) {
   if (HRESULT hr = enter(kItems, QX_ITEMS_COUNT)) return hr;
   if (!out) return E_POINTER;
-  *out = (LONG)static_cast<ItemsObj*>(self)->oids.size();
+  *out = (LONG)static_cast<ItemsObj*>(self)->oids().size();
   return S_OK;
 }
 HRESULT items_item(void* self, LONG n, void** out) {
-  char detail[24];
-  snprintf(detail, sizeof detail, "%d", (int)n);
+  char detail[24] = "";
+  if (watching.load(std::memory_order_relaxed)) snprintf(detail, sizeof detail, "%d", (int)n);   /* only a record shows it */
   if (HRESULT hr = enter(kItems, QX_ITEMS_ITEM, detail)) return hr;
   if (!out) return E_POINTER;
   *out = nullptr;
   ItemsObj* items = static_cast<ItemsObj*>(self);
-  if (n < 1 || (size_t)n > items->oids.size()) return E_INVALIDARG;
+  if (n < 1 || (size_t)n > items->oids().size()) return E_INVALIDARG;
   *out = item_at(items, (size_t)n - 1);
   return *out ? S_OK : E_FAIL;
 }
@@ -735,9 +740,8 @@ HRESULT items_find(void* self, BSTR restriction, void** out) {
   items->find = parse_restriction(from_bstr(restriction), kind_of_folder(items->folder));
   if (!items->find) return E_INVALIDARG;
   oid_bounds(*items->find, &items->first, &items->last);
-  items->matches.found.clear();        /* a new restriction: nothing read ahead holds */
-  items->matches.start = SIZE_MAX;
-  *out = find_from(items, 0, false);
+  items->matches = ItemsObj::Matches{};   /* a new restriction: nothing read ahead holds */
+  *out = find_from(items, INT64_MIN, false);
   return S_OK;
 }
 HRESULT items_find_next(void* self, void** out) {
@@ -766,8 +770,8 @@ HRESULT folder_items(void* self, void** out) {
   FolderObj* f = static_cast<FolderObj*>(self);
   Store* store = device_store();
   if (!store || !kind_of_folder(f->folder)) return E_FAIL;
-  ItemsObj* items = make<ItemsObj>(kItems, items_table().data(), f->folder, store->oids(f->folder),
-                                   std::shared_ptr<Restriction>(), (size_t)0, INT64_MIN, INT64_MAX, ItemsObj::Ahead{},
+  ItemsObj* items = make<ItemsObj>(kItems, items_table().data(), f->folder, store->snapshot(f->folder),
+                                   std::shared_ptr<Restriction>(), INT64_MIN, INT64_MIN, INT64_MAX, ItemsObj::Ahead{},
                                    ItemsObj::Matches{});
   *out = items;
   return S_OK;
@@ -918,6 +922,61 @@ std::shared_ptr<ItemData> item_data(void* item) {
   return static_cast<ItemObj*>(o)->data;
 }
 
+/* The get slots of an item read in one step: what get_value and the Oid member answer, with
+ * the texts lent rather than copied into BSTRs. Declined (-1) while slot calls are watched,
+ * so that a recorded or failing call is still made where the caller would make it. */
+static int read_slots(void* item, const IID* iid, const int* positions, int count, QxPoomSlotValue* out) {
+  if (!item || !iid || count < 0 || (count && (!positions || !out))) return -1;
+  if (watching.load(std::memory_order_relaxed)) return -1;
+  void* const* vtbl = static_cast<Obj*>(item)->vtbl;   /* one of the item tables, or not an item */
+  int itf = vtbl == table_of(kContact).data() ? kContact : vtbl == table_of(kAppt).data() ? kAppt
+            : vtbl == table_of(kTask).data() ? kTask : -1;
+  if (itf < 0) return -1;
+  const ItemData& data = *static_cast<ItemObj*>(item)->data;
+  /* the interface the item answers as itself (a second interface's object is declined) */
+  if (itf != itf_of_kind(data.kind) || !IsEqualGUID(iid, iid_of_kind(data.kind))) return -1;
+  /* what each position of an item table reads: a property's type, kOid for the Oid member,
+     kNoSlot for anything else (built once from the tables' own rules) */
+  constexpr int kSlots = 128, kOidSlot = 100, kNoSlot = 101;
+  static const auto reads = [] {
+    std::array<std::array<uint8_t, kSlots>, kItfCount> r{};
+    for (int i : {kAppt, kContact, kTask})
+      for (int position = 0; position < kSlots; position++) {
+        const Prop* p = position >= 7 && (size_t)position < table_of(i).slots.size() ? prop_of(kind_of_itf(i), position)
+                                                                                       : nullptr;
+        r[(size_t)i][(size_t)position] = p ? (uint8_t)p->type
+                                           : (size_t)position < table_of(i).slots.size() && op_at(i, position) == kOid
+                                                 ? (uint8_t)kOidSlot : (uint8_t)kNoSlot;
+      }
+    return r;
+  }();
+  const auto& read = reads[(size_t)itf];
+  const Value* value_at[kSlots] = {};
+  for (const auto& [key, value] : data.props)
+    if (key >= 0 && key < kSlots) value_at[key] = &value;
+  for (int n = 0; n < count; n++) {
+    int position = positions[n];
+    if (position < 0 || position >= kSlots) return -1;
+    const Value* value = value_at[position];
+    QxPoomSlotValue& v = out[n];
+    v = QxPoomSlotValue{nullptr, 0, 0, 0};
+    switch (read[(size_t)position]) {
+      case kStr:
+        if (const std::u16string* text = Slot<kStr>::shown(value)) {
+          v.text = (const WCHAR*)text->c_str();
+          v.length = (uint32_t)text->size();
+        }
+        break;
+      case kDate: v.date = Slot<kDate>::read(value); break;
+      case kLong: v.number = Slot<kLong>::read(value); break;
+      case kBool: v.number = Slot<kBool>::read(value); break;
+      case kOidSlot: v.number = (LONG)data.oid; break;
+      default: return -1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace poom
 
 void qx_poom_log_enable(int on) {
@@ -952,6 +1011,9 @@ int qx_poom_also_answer(int32_t oid, int item_type) {
   if (item_type) poom::also_answers[oid] = item_type;
   else poom::also_answers.erase(oid);
   return 0;
+}
+int qx_poom_item_slots(void* item, const IID* iid, const int* positions, int count, QxPoomSlotValue* out) {
+  return poom::read_slots(item, iid, positions, count, out);
 }
 void qx_poom_fail_clear(void) {
   std::lock_guard<std::mutex> hold(poom::log_lock);

@@ -34,6 +34,16 @@ const char* kSchema =
  * character, or one naming a surrogate or U+FFFE/U+FFFF, becomes U+FFFD), appended to out. */
 void append_utf16(std::u16string& out, const unsigned char* s, size_t n) {
   const unsigned char* end = s + n;
+  /* the leading run of ASCII, unit for byte, written in one step */
+  size_t ascii = 0;
+  while (ascii < n && s[ascii] < 0x80) ascii++;
+  if (ascii) {
+    size_t at = out.size();
+    out.resize(at + ascii);
+    char16_t* to = out.data() + at;
+    for (size_t k = 0; k < ascii; k++) to[k] = s[k];
+    s += ascii;
+  }
   while (s < end) {
     uint32_t c = *s++;
     if (c >= 0xC0) {
@@ -172,6 +182,10 @@ Store* Store::open(const char* path) {
 }
 
 Store::~Store() {
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    take_pending();                       /* collections outliving the store keep what it held */
+  }
   for (auto& [sql, statement] : cache_) sqlite3_finalize(statement);
   sqlite3_close(db_);
 }
@@ -204,6 +218,49 @@ std::vector<int64_t> Store::oids(int folder) {
   st.bind(1, folder);
   while (st.row()) out.push_back(st.col_int(0));
   return out;
+}
+
+std::shared_ptr<Store::Snapshot> Store::snapshot(int folder) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  auto snapshot = std::make_shared<Snapshot>();
+  snapshot->folder = folder;
+  snapshot->store = this;
+  Stmt st(this, "SELECT max(oid) FROM items");
+  if (st && st.row()) snapshot->top = st.col_int(0);
+  /* forget the snapshots taken or dropped since, so that the list stays as long as the
+     collections waiting */
+  std::erase_if(pending_, [](const std::weak_ptr<Snapshot>& w) {
+    auto p = w.lock();
+    return !p || p->taken;
+  });
+  pending_.push_back(snapshot);
+  return snapshot;
+}
+
+void Store::take(Snapshot& snapshot) {
+  if (snapshot.taken) return;
+  snapshot.oids.clear();
+  Stmt st(this, "SELECT oid FROM items WHERE folder = ? AND oid <= ? ORDER BY oid");
+  if (st) {
+    st.bind(1, snapshot.folder).bind(2, snapshot.top);
+    while (st.row()) snapshot.oids.push_back(st.col_int(0));
+  }
+  snapshot.taken = true;
+  snapshot.store = nullptr;
+}
+
+void Store::take_pending() {
+  for (auto& w : pending_)
+    if (auto p = w.lock()) take(*p);
+  pending_.clear();
+}
+
+const std::vector<int64_t>& Store::oids_of(Snapshot& snapshot) {
+  if (!snapshot.taken && snapshot.store) {
+    std::lock_guard<std::recursive_mutex> hold(snapshot.store->lock_);
+    snapshot.store->take(snapshot);
+  }
+  return snapshot.oids;
 }
 
 bool Store::load(int64_t oid, ItemData* out) {
@@ -377,6 +434,7 @@ bool Store::save(ItemData* item) {
 bool Store::remove(int64_t oid) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   writes_++;
+  take_pending();                         /* collections made before keep the item */
   Stmt st(this, "DELETE FROM items WHERE oid = ?");
   return st && st.bind(1, oid).step_done() && sqlite3_changes(db_) == 1;
 }

@@ -2,6 +2,8 @@
  * language, straight on the device library. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include <string>
@@ -403,6 +405,67 @@ TEST(PoomItems, WhatIsReadAheadIsWhatReadingAtTheCallGives) {
   for (int n = 1; n <= 6; n++) EXPECT_EQ(differs(item(items, n), 40 + n, store), "") << "appointment " << n;
   QX_SLOT(items, 2, QxRelease)(items);
   qx_poom_store_close();
+}
+
+/* A collection holds the folder's items as they were when it was made, whatever happens to
+ * the store before its Count, Item or Find first looks: an item removed is still counted (and
+ * Item answers failure for it), one added later is not, and Find finds what is left of them.
+ * The oracle is the folder's Oids read when the collection was made. */
+TEST(PoomItems, ACollectionHoldsTheFolderAsItWasMade) {
+  struct Case {
+    const char* name;
+    std::vector<int64_t> removed;         /* Oids removed after the collection was made */
+    int added;                            /* contacts added after that */
+    bool closed;                          /* the store closed */
+  } cases[] = {
+      {"nothing", {}, 0, false},           {"a contact removed", {3}, 0, false},
+      {"contacts added", {}, 2, false},    {"the last removed, then one added", {8}, 1, false},
+      {"an appointment removed", {5}, 1, false}, {"the store closed", {}, 0, true},
+  };
+  for (const Case& c : cases)
+    for (bool find_first : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (find_first ? ", found first" : ""));
+      ASSERT_EQ(qx_poom_store_open(nullptr), 0);
+      poom::Store* store = poom::device_store();
+      for (int i = 1; i <= 8; i++) {       /* contacts 1-4, 6-8 and appointment 5 */
+        poom::ItemData item = contact({{9, (u"c" + std::u16string(1, (char16_t)(u'0' + i))).c_str()}});
+        if (i == 5) item.kind = olAppointmentItem;
+        ASSERT_TRUE(store->save(&item));
+      }
+      std::vector<int64_t> then = store->oids(olFolderContacts);
+      Finder f;
+      auto change = [&]() {
+        for (int64_t oid : c.removed) ASSERT_TRUE(store->remove(oid));
+        for (int i = 0; i < c.added; i++) {
+          poom::ItemData item = contact({{9, u"new"}});
+          ASSERT_TRUE(store->save(&item));
+        }
+        if (c.closed) qx_poom_store_close();
+      };
+      std::string expected;                /* what is left of the items then, as the Finder shows them */
+      for (int64_t oid : then)
+        if (!c.closed && std::find(c.removed.begin(), c.removed.end(), oid) == c.removed.end())
+          expected += (expected.empty() ? "" : " ") + std::to_string(oid) + ":c" + std::to_string(oid);
+      if (expected.empty()) expected = "-";
+      if (find_first) {
+        EXPECT_EQ(f.all(u"[Oid] >= 2"), "2:c2 3:c3 4:c4 6:c6 7:c7 8:c8");
+      }
+      change();
+      EXPECT_EQ(f.all(u"[Oid] >= 1"), expected);
+      LONG count = -1;
+      EXPECT_EQ(QX_SLOT(f.items, QX_ITEMS_COUNT, QxGetLong)(f.items, &count), S_OK);
+      EXPECT_EQ(count, (LONG)then.size());
+      for (size_t n = 1; n <= then.size(); n++) {
+        void* item = nullptr;
+        HRESULT hr = QX_SLOT(f.items, QX_ITEMS_ITEM, QxLongToObject)(f.items, (LONG)n, &item);
+        bool gone = c.closed || std::find(c.removed.begin(), c.removed.end(), then[n - 1]) != c.removed.end();
+        EXPECT_EQ(hr, gone ? E_FAIL : S_OK) << n;
+        if (item) {
+          EXPECT_EQ(f.took(item), std::to_string(then[n - 1]) + ":c" + std::to_string(then[n - 1]));
+        }
+      }
+      qx_poom_store_close();
+    }
 }
 
 TEST(PimDatabase, CloseHandleClosesOnlyTheStoresDatabases) {

@@ -459,6 +459,123 @@ TEST(PoomMapping, EveryClassFollowsItsOrdersBothWays) {
   EXPECT_EQ(Device::calls_of("IRecipient"), "9 8");
 }
 
+/* A script object's variables as text: type, null, and the value (texts and dates by content). */
+std::string described(VmObject* o) {
+  std::string out;
+  int32_t count = vm_class_var_types(vm_object_class(o), nullptr, 0);
+  for (int32_t n = 1; n <= count; n++) {
+    const VmValue* v = vm_obj_get(o, n);
+    out += " " + std::to_string(n) + ":";
+    if (!v) {
+      out += "none";
+      continue;
+    }
+    out += std::to_string(v->type);
+    if (vm_value_is_null(v)) {
+      out += "/null";
+    } else if (v->type == VM_T_STRING) {
+      out += "'" + narrow(vm_value_text(v)) + "'";
+    } else if (v->type == VM_T_DATETIME || v->type == VM_T_DATE || v->type == VM_T_TIME) {
+      const uint8_t* b = (const uint8_t*)v->value;
+      for (size_t k = 0; k < sizeof(VmDateTime); k++) out += (k ? "." : "=") + std::to_string(b[k]);
+    } else {
+      out += "=" + std::to_string(v->value);
+    }
+  }
+  return out;
+}
+
+/* Items read by every query are what their slots read one by one: each query run as it is
+ * and again with the slot calls recorded (which has every slot called), over items of each
+ * class written straight into the file with values of every storage kind at every property
+ * (texts beyond ASCII, empty texts, numbers, dates as text and as out-of-range numbers) and
+ * one item without any. */
+TEST(PoomMapping, ItemsReadAtOnceHoldWhatTheSlotsRead) {
+  struct Kind {
+    int folder;
+    const char* itf;
+    int (*all)(VmCall*, int32_t);
+    int (*criteria)(VmCall*, int32_t);
+    int (*by_oid)(VmCall*, int32_t);
+    int (*by_index)(VmCall*, int32_t);
+  } kinds[] = {
+      {olFolderContacts, "IContact", fnPOOM_ContactGetAll, fnPOOM_ContactGetByCriteria, fnPOOM_ContactGetByOID,
+       fnPOOM_ContactGetByIDX},
+      {olFolderCalendar, "IAppointment", fnPOOM_ApptGetAll, fnPOOM_ApptGetByCriteria, fnPOOM_ApptGetByOID,
+       fnPOOM_ApptGetByIDX},
+      {olFolderTasks, "ITask", fnPOOM_TaskGetAll, fnPOOM_TaskGetByCriteria, fnPOOM_TaskGetByOID, fnPOOM_TaskGetByIDX},
+  };
+  Device dev;
+  const int kItems = 7;
+  {
+    sqlite3* db;
+    ASSERT_EQ(sqlite3_open_v2(dev.path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (const Kind& k : kinds)
+      for (int j = 0; j < kItems; j++) {
+        std::string item = "INSERT INTO items(folder) VALUES(" + std::to_string(k.folder) + ")";
+        ASSERT_EQ(sqlite3_exec(db, item.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        std::string oid = std::to_string(sqlite3_last_insert_rowid(db)), sql;
+        for (int key = 7; j < kItems - 1 && key <= 60; key++) {
+          std::string value;
+          switch ((key + j) % 6) {
+            case 0: value = "'Ünï ☃ 😀 " + std::to_string(key) + "'"; break;
+            case 1: value = std::to_string(key % 3 == 0 ? 2 : key % 3 == 1 ? -key : 0); break;
+            case 2: value = "'2026-03-" + std::to_string(key % 28 + 1) + " 10:20:30'"; break;
+            case 3: value = "0.0"; break;
+            case 4: value = "''"; break;
+            case 5: value = "3000000.5"; break;
+          }
+          sql += "INSERT INTO props VALUES(" + oid + ", " + std::to_string(key) + ", " + value + ");";
+        }
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+      }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.itf);
+    auto run = [&](bool recorded) {
+      qx_poom_log_clear();
+      qx_poom_log_enable(recorded);
+      std::string out;
+      auto array = [&](Ref& r) {
+        VmArray* a = r.array();
+        out += "\n" + std::to_string(a ? a->count : -1) + ":";
+        for (int32_t i = 1; a && i <= a->count; i++) out += "\n" + described(vm_value_object(vm_array_item(a, i)));
+      };
+      {
+        Ref all(dev);
+        EXPECT_EQ(dev.call(k.all, dev.session, {all.arg}), 1);
+        array(all);
+      }
+      for (const char* restriction : {"[Oid] >= 1", "[P10] <> \"zz\""}) {
+        Ref found(dev);
+        dev.call(k.criteria, dev.session, {dev.text(restriction), found.arg});
+        array(found);
+      }
+      int32_t first = (int32_t)(&k - kinds) * kItems + 1;
+      for (int32_t oid = first; oid < first + kItems; oid++) {
+        dev.call(k.by_oid, dev.session, {dev.along(oid)});
+        VmObject* o = dev.taken();
+        out += "\n" + (o ? described(o) : "none");
+      }
+      for (int16_t n = 1; n <= kItems; n++) {
+        dev.call(k.by_index, dev.session, {dev.number(n)});
+        VmObject* o = dev.taken();
+        out += "\n" + (o ? described(o) : "none");
+      }
+      qx_poom_log_enable(0);
+      return out;
+    };
+    std::string at_once = run(false);
+    std::string by_slots = run(true);
+    EXPECT_NE(Device::calls_of(k.itf).find(" 10 11"), std::string::npos) << "the recorded run called the slots";
+    EXPECT_NE(by_slots.find("☃"), std::string::npos);
+    EXPECT_EQ(at_once, by_slots);
+  }
+}
+
 /* Every slot call of a run of methods made to fail in turn: each method answers, and no
  * reference, BSTR or task block is left (Device::call checks after every method). */
 TEST(PoomFailures, EachRecordedCallFailingLeavesNothingBehind) {
