@@ -165,21 +165,24 @@ QX_EXPORT void qx_poom_fail_clear(void);
  * olContactItem, olTaskItem; 0: only its own again) besides its own, as an item of a richer
  * store may. 0, or -1 for a bad argument. */
 QX_EXPORT int qx_poom_also_answer(int32_t oid, int item_type);
-/* What the get slots at positions of an item object of the store read, in one call and
- * without a slot call each, for a caller that copies every property of an item: a text slot
- * gives text (NULL where it reads none; the item's own characters, kept while the item is
- * neither released nor changed) and its length, a date slot date, a long, boolean or Oid
- * slot number (a boolean VARIANT_TRUE or VARIANT_FALSE), each exactly as the slot would.
- * 0, or -1 with nothing read when the slots must be called one by one: slot calls are
- * recorded or made to fail, item is not an item of the store answering iid as its own
- * interface, or a position is not a property get slot or the Oid of that interface. */
+/* The properties an item object of the store holds, each as its get slot reads it, in one
+ * call and without a slot call each, for a caller that copies every property of an item:
+ * positions[k] and values[k] for k below the answer, ascending by position, and *oid what
+ * the Oid slot reads. A text gives text (NULL where the slot reads none; the item's own
+ * characters, kept while the item is neither released nor changed) and its length, a date
+ * date, a long or boolean number (a boolean VARIANT_TRUE or VARIANT_FALSE). A property not
+ * given reads as its type's empty value: no text, the date 949998.0, 0. -1 with nothing
+ * read when the slots must be called one by one: slot calls are recorded or made to fail,
+ * item is not an item of the store answering iid as its own interface, or it holds more
+ * than room properties. */
 typedef struct QxPoomSlotValue {
   const WCHAR* text;
   uint32_t length;
   DATE date;
   LONG number;
 } QxPoomSlotValue;
-QX_EXPORT int qx_poom_item_slots(void* item, const IID* iid, const int* positions, int count, QxPoomSlotValue* out);
+QX_EXPORT int qx_poom_item_values(void* item, const IID* iid, int* positions, QxPoomSlotValue* values, int room,
+                                  LONG* oid);
 
 /* ---- PIM property databases ------------------------------------------------------------
  * "Contacts Database", "Appointments Database" and "Tasks Database" over the device's store:

@@ -214,29 +214,15 @@ void write_field(const Field& f, VmObject* object, void* item) {
   }
 }
 
-/* The fields of a class read into an object, and their slot positions. */
+/* The fields of a class read into an object. */
 struct FieldsIn {
   const Field* fields;
   size_t count;
-  std::vector<int> positions;
-  template <size_t N>
-  explicit FieldsIn(const Field (&f)[N]) : FieldsIn(f, N) {}
-  FieldsIn(const Field* f, size_t n) : fields(f), count(n) {
-    for (size_t k = 0; k < n; k++) positions.push_back(f[k].position);
-  }
 };
 
-/* Reads the fields into the object; false when one found no memory. The store lends every
- * slot's value at once when it can (iid: the interface item answers as itself); otherwise
- * each slot is called, in the table's order. */
-bool copy_in(const FieldsIn& in, VmObject* object, void* item, const IID* iid) {
-  QxPoomSlotValue lent[64];
-  if (iid && in.count <= std::size(lent) &&
-      qx_poom_item_slots(item, iid, in.positions.data(), (int)in.count, lent) == 0) {
-    for (size_t k = 0; k < in.count; k++)
-      if (!store_field(in.fields[k], object, lent[k])) return false;
-    return true;
-  }
+/* Reads the fields into the object, calling each slot in the table's order; false when one
+ * found no memory. */
+bool copy_in(const FieldsIn& in, VmObject* object, void* item) {
   for (size_t k = 0; k < in.count; k++) {
     const Field& f = in.fields[k];
     QxPoomSlotValue v = call_slot(f, item);
@@ -246,6 +232,7 @@ bool copy_in(const FieldsIn& in, VmObject* object, void* item, const IID* iid) {
   }
   return true;
 }
+
 template <class Fields>
 void copy_out(const Fields& fields, VmObject* object, void* item) {
   for (const Field& f : fields) write_field(f, object, item);
@@ -255,10 +242,16 @@ void copy_out(const Fields& fields, VmObject* object, void* item) {
 
 namespace {
 
+template <size_t N>
+FieldsIn table(const Field (&f)[N]) {
+  return FieldsIn{f, N};
+}
+
 const FieldsIn* fields_in(uint16_t class_id) {
-  static const FieldsIn appt(appt_in), task(task_in), recip(recip_in), recurr(recurr_in);
+  static const FieldsIn appt = table(appt_in), task = table(task_in), recip = table(recip_in),
+                        recurr = table(recurr_in);
   static const std::vector<Field> contact_list = contact_fields(true);
-  static const FieldsIn contact(contact_list.data(), contact_list.size());
+  static const FieldsIn contact{contact_list.data(), contact_list.size()};
   switch (class_id) {
     case POOM_CLASS_APPT: return &appt;
     case POOM_CLASS_TASK: return &task;
@@ -269,25 +262,136 @@ const FieldsIn* fields_in(uint16_t class_id) {
   }
 }
 
-HRESULT fill(uint16_t class_id, VmObject* object, IPOutlookApp* app, void* item, const IID* iid) {
+/* The value store_field gives a variable of declared type for what its slot read: *set
+ * false when it stores nothing; false when the value found no memory. */
+bool field_value(const Field& f, uint16_t declared, const QxPoomSlotValue& v, VM_HEAP heap, VmValue* out, bool* set) {
+  *set = true;
+  auto int_value = [&](int16_t value) {
+    *out = VmValue{declared == VM_T_BOOLEAN ? (value != 0) : (intptr_t)value, VM_VF_PLAIN,
+                   (uint16_t)(declared == VM_T_BOOLEAN || declared == VM_T_UINT ? declared : (uint16_t)VM_T_INT)};
+    return true;
+  };
+  switch (f.type) {
+    case 'S':
+      if (!v.text) break;
+      return vm_string_value(heap, v.text, out) == 0;
+    case 'D': {
+      if (v.date == 0.0 || v.date == kNoDate) break;
+      VmDateTime* record = (VmDateTime*)vm_mem_alloc(heap, sizeof(VmDateTime), 0);
+      if (!record) return false;
+      *record = VmDateTime{};
+      record->year = VM_NO_DATE;
+      record->hour = VM_NO_TIME;
+      SYSTEMTIME t;
+      if (VariantTimeToSystemTime(v.date, &t)) vm_datetime_from_systemtime(&t, record);
+      *out = VmValue{(intptr_t)record, VM_VF_POINTER,
+                     declared == VM_T_DATE || declared == VM_T_TIME ? declared : (uint16_t)VM_T_DATETIME};
+      return true;
+    }
+    case 'P': return int_value(v.number == 2);
+    case 'I': return int_value((int16_t)v.number);
+    case 'B': return int_value(v.number != 0);
+    case 'L': case 'O': *out = VmValue{v.number, VM_VF_LONG, VM_T_LONG}; return true;
+  }
+  *set = false;
+  return true;
+}
+
+/* A class whose objects are made straight from the values the store lends: its fields by
+ * slot position, its variables' declared types, and what every variable holds when each
+ * slot reads its empty value (made once a class). */
+struct LentClass {
+  const FieldsIn* in = nullptr;
+  std::vector<uint16_t> types;
+  std::vector<VmValue> empty;             /* plain values and nulls of type any only */
+  std::vector<int16_t> field_at;          /* slot position to field, -1 none */
+  int oid_field = -1;
+  bool usable = false;
+};
+
+const LentClass* lent_class(uint16_t class_id) {
+  auto make = [](uint16_t id) {
+    LentClass c;
+    c.in = fields_in(id);
+    int32_t vars = vm_class_var_types(id, nullptr, 0);
+    if (!c.in || vars < 2) return c;
+    c.types.resize((size_t)vars);
+    vm_class_var_types(id, c.types.data(), vars);
+    c.empty.resize((size_t)vars);
+    for (VmValue& v : c.empty) vm_null_value(VM_T_ANY, &v);
+    for (size_t k = 0; k < c.in->count; k++) {
+      const Field& f = c.in->fields[k];
+      if (f.var < 2 || f.var > vars || f.position < 0) return c;
+      if ((size_t)f.position >= c.field_at.size()) c.field_at.resize((size_t)f.position + 1, -1);
+      c.field_at[(size_t)f.position] = (int16_t)k;
+      if (f.type == 'O') c.oid_field = (int)k;
+      bool set;
+      VmValue v;
+      if (!field_value(f, c.types[(size_t)f.var - 1], QxPoomSlotValue{nullptr, 0, kNoDate, 0}, nullptr, &v, &set))
+        return c;
+      if (set) c.empty[(size_t)f.var - 1] = v;
+    }
+    c.usable = true;
+    return c;
+  };
+  static const LentClass appt = make(POOM_CLASS_APPT), task = make(POOM_CLASS_TASK),
+                         contact = make(POOM_CLASS_CONTACT);
+  switch (class_id) {
+    case POOM_CLASS_APPT: return appt.usable ? &appt : nullptr;
+    case POOM_CLASS_TASK: return task.usable ? &task : nullptr;
+    case POOM_CLASS_CONTACT: return contact.usable ? &contact : nullptr;
+    default: return nullptr;
+  }
+}
+
+HRESULT fill(uint16_t class_id, VmObject* object, IPOutlookApp* app, void* item) {
   if (!object) return E_UNEXPECTED;
   if (!app || !item) return E_POINTER;
   const FieldsIn* in = fields_in(class_id);
   if (!in) return E_UNEXPECTED;
   vm_obj_set_ptr(object, 1, app);
-  return copy_in(*in, object, item, iid) ? S_OK : E_OUTOFMEMORY;
+  return copy_in(*in, object, item) ? S_OK : E_OUTOFMEMORY;
 }
 
 }  // namespace
 
 HRESULT item_to_object(uint16_t class_id, VmObject* object, IPOutlookApp* app, void* item) {
-  return fill(class_id, object, app, item, nullptr);
+  return fill(class_id, object, app, item);
 }
 
-HRESULT stored_item_to_object(uint16_t class_id, VmObject* object, IPOutlookApp* app, void* item) {
-  const IID* iid = iid_of_class(class_id);
-  if (!iid || !item || qx_poom_item_slots(item, iid, nullptr, 0, nullptr) != 0) return S_FALSE;
-  return fill(class_id, object, app, item, iid);
+HRESULT stored_item_object(VM_HEAP heap, uint16_t class_id, IPOutlookApp* app, void* item, VmObject** out) {
+  *out = nullptr;
+  const LentClass* c = app && item ? lent_class(class_id) : nullptr;
+  if (!c) return S_FALSE;
+  int positions[64];
+  QxPoomSlotValue lent[64];
+  LONG oid = 0;
+  int count = qx_poom_item_values(item, iid_of_class(class_id), positions, lent, 64, &oid);
+  if (count < 0) return S_FALSE;
+  VmValue values[128];
+  size_t vars = c->empty.size();
+  if (vars > std::size(values)) return S_FALSE;
+  std::copy(c->empty.begin(), c->empty.end(), values);
+  values[0] = VmValue{(intptr_t)app, VM_VF_PLAIN, VM_T_HELD};
+  bool whole = true;
+  auto put = [&](const Field& f, const QxPoomSlotValue& v) {
+    bool set;
+    VmValue value;
+    if (!field_value(f, c->types[(size_t)f.var - 1], v, heap, &value, &set)) whole = false;
+    else if (set) values[f.var - 1] = value;   /* the empty value it replaces is plain */
+  };
+  if (c->oid_field >= 0) put(c->in->fields[c->oid_field], QxPoomSlotValue{nullptr, 0, 0, oid});
+  for (int k = 0; k < count && whole; k++) {
+    size_t position = (size_t)positions[k];
+    int field = position < c->field_at.size() ? c->field_at[position] : -1;
+    if (field >= 0) put(c->in->fields[field], lent[k]);
+  }
+  if (!whole) {                            /* no object is made half filled */
+    for (size_t n = 0; n < vars; n++) vm_value_release(heap, &values[n]);
+    return E_OUTOFMEMORY;
+  }
+  *out = vm_object_create_with(heap, class_id, values, (int32_t)vars);
+  return *out ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT object_to_item(uint16_t class_id, VmObject* object, IPOutlookApp* app, void* item) {

@@ -320,16 +320,19 @@ intptr_t item_set_ink(VmBindRun& run, uint16_t class_id) {
 /* A new object of class_id filled from item (asked for the class interface); 0 on failure. */
 static VmObject* object_of_item(VmCall* call, uint16_t class_id, IPOutlookApp* app, void* item, bool* copied) {
   *copied = false;
-  VmObject* object = new_object(call, class_id);
+  VmObject* object = nullptr;
+  HRESULT hr = stored_item_object(call->heap, class_id, app, item, &object);
+  if (hr != S_FALSE) {                    /* made from what the store lent, or no memory */
+    *copied = hr == S_OK;
+    return object;
+  }
+  object = new_object(call, class_id);
   if (!object) return nullptr;
-  HRESULT hr = stored_item_to_object(class_id, object, app, item);
+  hr = E_NOINTERFACE;
   void* itf = nullptr;
-  if (hr == S_FALSE) {
-    hr = E_NOINTERFACE;
-    if (SUCCEEDED(QX_SLOT((QxComObject*)item, 0, QxQueryInterface)(item, iid_of_class(class_id), &itf)) && itf) {
-      hr = item_to_object(class_id, object, app, itf);
-      release(itf);
-    }
+  if (SUCCEEDED(QX_SLOT((QxComObject*)item, 0, QxQueryInterface)(item, iid_of_class(class_id), &itf)) && itf) {
+    hr = item_to_object(class_id, object, app, itf);
+    release(itf);
   }
   if (hr == E_OUTOFMEMORY) {              /* a half-filled object is never handed out */
     vm_object_destroy(object);

@@ -42,11 +42,12 @@ bool date_to_field(DATE value, VmObject* object, int32_t n);   /* false: no memo
  * memory (the object is then not whole). */
 HRESULT item_to_object(uint16_t class_id, VmObject* object, IPOutlookApp* app, void* item);
 HRESULT object_to_item(uint16_t class_id, VmObject* object, IPOutlookApp* app, void* item);
-/* Fills the object from a stored item as the item's class interface would after a
- * QueryInterface for it, with every value lent by the store in one step and no slot call:
- * as item_to_object, or S_FALSE with nothing done when the store does not lend them (the
- * caller then asks for the interface and calls item_to_object). */
-HRESULT stored_item_to_object(uint16_t class_id, VmObject* object, IPOutlookApp* app, void* item);
+/* A new object of class_id made from a stored item as item_to_object fills it after a
+ * QueryInterface for the class interface, from the values the store lends in one step
+ * with no slot call: S_OK with *out, E_OUTOFMEMORY (nothing made), or S_FALSE with nothing
+ * done when the store does not lend them (the caller then asks for the interface and calls
+ * item_to_object). */
+HRESULT stored_item_object(VM_HEAP heap, uint16_t class_id, IPOutlookApp* app, void* item, VmObject** out);
 
 /* Notes re-encoding of an Oid's record in the PIM database of kind (1 appointment, 2 task,
  * 3 contact). */

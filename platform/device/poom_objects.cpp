@@ -7,7 +7,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -922,11 +921,12 @@ std::shared_ptr<ItemData> item_data(void* item) {
   return static_cast<ItemObj*>(o)->data;
 }
 
-/* The get slots of an item read in one step: what get_value and the Oid member answer, with
- * the texts lent rather than copied into BSTRs. Declined (-1) while slot calls are watched,
- * so that a recorded or failing call is still made where the caller would make it. */
-static int read_slots(void* item, const IID* iid, const int* positions, int count, QxPoomSlotValue* out) {
-  if (!item || !iid || count < 0 || (count && (!positions || !out))) return -1;
+/* The properties of an item as its get slots read them, in one step: what get_value and the
+ * Oid member answer, with the texts lent rather than copied into BSTRs. Declined (-1) while
+ * slot calls are watched, so that a recorded or failing call is still made where the caller
+ * would make it. */
+static int read_values(void* item, const IID* iid, int* positions, QxPoomSlotValue* values, int room, LONG* oid) {
+  if (!item || !iid || room < 0 || (room && (!positions || !values)) || !oid) return -1;
   if (watching.load(std::memory_order_relaxed)) return -1;
   void* const* vtbl = static_cast<Obj*>(item)->vtbl;   /* one of the item tables, or not an item */
   int itf = vtbl == table_of(kContact).data() ? kContact : vtbl == table_of(kAppt).data() ? kAppt
@@ -935,46 +935,29 @@ static int read_slots(void* item, const IID* iid, const int* positions, int coun
   const ItemData& data = *static_cast<ItemObj*>(item)->data;
   /* the interface the item answers as itself (a second interface's object is declined) */
   if (itf != itf_of_kind(data.kind) || !IsEqualGUID(iid, iid_of_kind(data.kind))) return -1;
-  /* what each position of an item table reads: a property's type, kOid for the Oid member,
-     kNoSlot for anything else (built once from the tables' own rules) */
-  constexpr int kSlots = 128, kOidSlot = 100, kNoSlot = 101;
-  static const auto reads = [] {
-    std::array<std::array<uint8_t, kSlots>, kItfCount> r{};
-    for (int i : {kAppt, kContact, kTask})
-      for (int position = 0; position < kSlots; position++) {
-        const Prop* p = position >= 7 && (size_t)position < table_of(i).slots.size() ? prop_of(kind_of_itf(i), position)
-                                                                                       : nullptr;
-        r[(size_t)i][(size_t)position] = p ? (uint8_t)p->type
-                                           : (size_t)position < table_of(i).slots.size() && op_at(i, position) == kOid
-                                                 ? (uint8_t)kOidSlot : (uint8_t)kNoSlot;
-      }
-    return r;
-  }();
-  const auto& read = reads[(size_t)itf];
-  const Value* value_at[kSlots] = {};
-  for (const auto& [key, value] : data.props)
-    if (key >= 0 && key < kSlots) value_at[key] = &value;
-  for (int n = 0; n < count; n++) {
-    int position = positions[n];
-    if (position < 0 || position >= kSlots) return -1;
-    const Value* value = value_at[position];
-    QxPoomSlotValue& v = out[n];
+  int count = 0;
+  for (const auto& [key, value] : data.props) {
+    const Prop* p = prop_of(data.kind, key);
+    if (!p) continue;                     /* no slot reads it */
+    if (count == room) return -1;
+    QxPoomSlotValue& v = values[count];
     v = QxPoomSlotValue{nullptr, 0, 0, 0};
-    switch (read[(size_t)position]) {
+    switch (p->type) {
       case kStr:
-        if (const std::u16string* text = Slot<kStr>::shown(value)) {
+        if (const std::u16string* text = Slot<kStr>::shown(&value)) {
           v.text = (const WCHAR*)text->c_str();
           v.length = (uint32_t)text->size();
         }
         break;
-      case kDate: v.date = Slot<kDate>::read(value); break;
-      case kLong: v.number = Slot<kLong>::read(value); break;
-      case kBool: v.number = Slot<kBool>::read(value); break;
-      case kOidSlot: v.number = (LONG)data.oid; break;
-      default: return -1;
+      case kDate: v.date = Slot<kDate>::read(&value); break;
+      case kLong: v.number = Slot<kLong>::read(&value); break;
+      case kBool: v.number = Slot<kBool>::read(&value); break;
+      case kNone: return -1;
     }
+    positions[count++] = key;
   }
-  return 0;
+  *oid = (LONG)data.oid;
+  return count;
 }
 
 }  // namespace poom
@@ -1012,8 +995,8 @@ int qx_poom_also_answer(int32_t oid, int item_type) {
   else poom::also_answers.erase(oid);
   return 0;
 }
-int qx_poom_item_slots(void* item, const IID* iid, const int* positions, int count, QxPoomSlotValue* out) {
-  return poom::read_slots(item, iid, positions, count, out);
+int qx_poom_item_values(void* item, const IID* iid, int* positions, QxPoomSlotValue* values, int room, LONG* oid) {
+  return poom::read_values(item, iid, positions, values, room, oid);
 }
 void qx_poom_fail_clear(void) {
   std::lock_guard<std::mutex> hold(poom::log_lock);
