@@ -303,7 +303,7 @@ bool field_value(const Field& f, uint16_t declared, const QxPoomSlotValue& v, VM
 struct LentClass {
   const FieldsIn* in = nullptr;
   std::vector<uint16_t> types;
-  std::vector<VmValue> empty;             /* plain values and nulls of type any only */
+  std::vector<VmValue> empty;             /* plain values and typed nulls only */
   std::vector<int16_t> field_at;          /* slot position to field, -1 none */
   int oid_field = -1;
   bool usable = false;
@@ -318,7 +318,7 @@ const LentClass* lent_class(uint16_t class_id) {
     c.types.resize((size_t)vars);
     vm_class_var_types(id, c.types.data(), vars);
     c.empty.resize((size_t)vars);
-    for (VmValue& v : c.empty) vm_null_value(VM_T_ANY, &v);
+    for (size_t n = 0; n < c.empty.size(); n++) vm_null_value(c.types[n], &c.empty[n]);   /* as the object would start */
     for (size_t k = 0; k < c.in->count; k++) {
       const Field& f = c.in->fields[k];
       if (f.var < 2 || f.var > vars || f.position < 0) return c;

@@ -408,6 +408,11 @@ intptr_t get_all(VmBindRun& run, int folder, uint16_t class_id) {
     vm_array_free(array);
     return kNoApp;
   }
+  if (count > 0 && !vm_array_slot(array, count - 1)) {   /* every element's room at once */
+    release(items);
+    vm_array_free(array);
+    return kNoApp;
+  }
   bool last_copied = true;
   for (LONG i = 1; i <= count; i++) {
     void* item = nullptr;

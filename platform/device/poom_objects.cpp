@@ -937,12 +937,10 @@ static int read_values(void* item, const IID* iid, int* positions, QxPoomSlotVal
   if (itf != itf_of_kind(data.kind) || !IsEqualGUID(iid, iid_of_kind(data.kind))) return -1;
   int count = 0;
   for (const auto& [key, value] : data.props) {
-    const Prop* p = prop_of(data.kind, key);
-    if (!p) continue;                     /* no slot reads it */
     if (count == room) return -1;
     QxPoomSlotValue& v = values[count];
     v = QxPoomSlotValue{nullptr, 0, 0, 0};
-    switch (p->type) {
+    switch (value.type) {                 /* a stored value has its property's type */
       case kStr:
         if (const std::u16string* text = Slot<kStr>::shown(&value)) {
           v.text = (const WCHAR*)text->c_str();

@@ -34,16 +34,11 @@ const char* kSchema =
  * character, or one naming a surrogate or U+FFFE/U+FFFF, becomes U+FFFD), appended to out. */
 void append_utf16(std::u16string& out, const unsigned char* s, size_t n) {
   const unsigned char* end = s + n;
-  /* the leading run of ASCII, unit for byte, written in one step */
-  size_t ascii = 0;
-  while (ascii < n && s[ascii] < 0x80) ascii++;
-  if (ascii) {
-    size_t at = out.size();
-    out.resize(at + ascii);
-    char16_t* to = out.data() + at;
-    for (size_t k = 0; k < ascii; k++) to[k] = s[k];
-    s += ascii;
-  }
+  /* room for a unit a byte, the most the bytes can make; cut to what they made */
+  size_t at = out.size();
+  out.resize(at + n);
+  char16_t* to = out.data() + at;
+  while (s < end && *s < 0x80) *to++ = *s++;   /* ASCII, unit for byte */
   while (s < end) {
     uint32_t c = *s++;
     if (c >= 0xC0) {
@@ -52,12 +47,13 @@ void append_utf16(std::u16string& out, const unsigned char* s, size_t n) {
       if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE) c = 0xFFFD;
     }
     if (c <= 0xFFFF) {
-      out.push_back((char16_t)c);
-    } else {
-      out.push_back((char16_t)(0xD800 + (((c - 0x10000) >> 10) & 0x3FF)));
-      out.push_back((char16_t)(0xDC00 + (c & 0x3FF)));
+      *to++ = (char16_t)c;
+    } else {                              /* four bytes or more: two units */
+      *to++ = (char16_t)(0xD800 + (((c - 0x10000) >> 10) & 0x3FF));
+      *to++ = (char16_t)(0xDC00 + (c & 0x3FF));
     }
   }
+  out.resize((size_t)(to - out.data()));
 }
 
 /* One use of a statement the store keeps prepared: reset and unbound when the use ends. */
@@ -321,6 +317,12 @@ void Store::scan_items(const Scan& s) {
    * is then read whole; otherwise every property is read (one row an item without
    * properties, one a property otherwise), notes and ink from an item's first row. */
   bool one = named.size() == 1;
+  /* Comparing none, whether an item matches follows from its Oid: it is decided at the
+   * item's first row and the rows of one that does not match are passed over. Comparing
+   * several, the texts compared are converted at once and the others kept as the store's
+   * bytes until the item matches. */
+  bool by_oid = s.r && named.empty();
+  bool defer = named.size() > 1;
   Stmt st(this, one ? "SELECT i.oid, NULL, NULL, p.prop, p.value FROM items i LEFT JOIN props p"
                       " ON p.oid = i.oid AND p.prop = ? WHERE i.folder = ? AND i.oid >= ? AND i.oid <= ? ORDER BY i.oid"
                     : "SELECT i.oid, i.notes, i.ink, p.prop, p.value FROM items i LEFT JOIN props p ON p.oid = i.oid"
@@ -330,10 +332,10 @@ void Store::scan_items(const Scan& s) {
   ItemData item;
   std::string raw;
   std::vector<Deferred> deferred;
-  bool have = false;
+  bool have = false;                      /* an item is being read */
   /* the candidate read so far, matched; false when the walk ends */
   auto done = [&]() {
-    if (s.r && !matches(*s.r, item)) return true;
+    if (s.r && !by_oid && !matches(*s.r, item)) return true;
     if (one) {
       ItemData whole;
       return !load(item.oid, &whole) || s.call(s.visit, whole);
@@ -345,8 +347,10 @@ void Store::scan_items(const Scan& s) {
     }
     return load_extras(&item) && s.call(s.visit, item);
   };
+  int64_t passed = 0;                     /* the Oid whose rows are passed over; 0 none */
   while (st.row()) {
     int64_t oid = st.col_int(0);
+    if (oid == passed) continue;
     if (!have || oid != item.oid) {
       if (have && !done()) return;
       item = ItemData{};                  /* the one before may have been handed on */
@@ -354,22 +358,27 @@ void Store::scan_items(const Scan& s) {
       deferred.clear();
       item.oid = oid;
       item.kind = kind;
+      have = !by_oid || matches(*s.r, item);
+      if (!have) {
+        passed = oid;
+        continue;
+      }
       if (st.col_type(1) == SQLITE_BLOB) item.notes = Notes{true, {}, st.col_blob(1)};
       else if (st.col_type(1) != SQLITE_NULL) item.notes = Notes{false, st.col_text(1), {}};
       if (st.col_type(2) != SQLITE_NULL) item.ink = st.col_blob(2);
-      have = true;
     }
     int key = (int)st.col_int(3);   /* 0: an item without properties */
     const Prop* p = key ? prop_of(kind, key) : nullptr;
     if (!p) continue;
-    if (p->type == kStr && std::find(named.begin(), named.end(), key) == named.end() &&
+    if (defer && p->type == kStr && std::find(named.begin(), named.end(), key) == named.end() &&
         st.col_type(4) == SQLITE_TEXT) {
       const unsigned char* t = sqlite3_column_text(st.s, 4);
       size_t n = (size_t)sqlite3_column_bytes(st.s, 4);
       deferred.push_back({key, raw.size(), n});
       raw.append((const char*)t, n);
     } else {
-      item.props[key] = read_value(st, 4, p->type);
+      /* the rows come in key order: each property goes after the last */
+      item.props.emplace_hint(item.props.end(), key, read_value(st, 4, p->type));
     }
   }
   if (have) done();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 
 #include <sqlite3.h>
 
@@ -466,6 +468,63 @@ TEST(PoomItems, ACollectionHoldsTheFolderAsItWasMade) {
       }
       qx_poom_store_close();
     }
+}
+
+/* Texts read from the store are the UTF-16 SQLite itself makes of the stored bytes, whether
+ * an item is loaded alone or found by a scan (texts compared, and not), for bytes that are
+ * not all characters: SQLite's own conversion is the oracle. */
+TEST(PoomStore, TextsReadAsSqliteConvertsThem) {
+  const char* const bytes[] = {
+      "plain", "", "\xC3\x9Cn\xC3\xAF", "\xE2\x98\x83 snow", "\xF0\x9F\x98\x80", "\x80", "ab\xE2\x98",
+      "\xC0\x80x", "\xED\xA0\x80", "\xEF\xBF\xBE", "\xF8\x88\x80\x80\x80", "a\xFF" "b", "\xE2" "a", "\xF4\x90\x80\x80",
+  };
+  ASSERT_EQ(qx_poom_store_open(nullptr), 0);
+  poom::Store* store = poom::device_store();
+  sqlite3* db = store->db();
+  sqlite3_stmt* put;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO props VALUES(?, ?, ?)", -1, &put, nullptr), SQLITE_OK);
+  std::vector<int64_t> oids;
+  for (const char* b : bytes) {
+    poom::ItemData item = contact({{12, u"x"}, {13, u"y"}});
+    ASSERT_TRUE(store->save(&item));
+    oids.push_back(item.oid);
+    for (int key : {9, 10}) {             /* a text no restriction compares, and one that one does */
+      sqlite3_bind_int64(put, 1, item.oid);
+      sqlite3_bind_int64(put, 2, key);
+      sqlite3_bind_text(put, 3, b, (int)strlen(b), SQLITE_STATIC);
+      ASSERT_EQ(sqlite3_step(put), SQLITE_DONE);
+      sqlite3_reset(put);
+    }
+  }
+  sqlite3_finalize(put);
+  sqlite3_stmt* get;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM props WHERE oid = ? AND prop = 9", -1, &get, nullptr), SQLITE_OK);
+  std::map<int64_t, std::u16string> found9, found10;   /* by a scan comparing P12 and P13, and P10 */
+  auto two = poom::parse_restriction(u"[P12] = \"x\" AND [P13] = \"y\"", olContactItem);
+  auto named = poom::parse_restriction(u"[P10] <> \"-\"", olContactItem);
+  ASSERT_TRUE(two && named);
+  store->find(olFolderContacts, INT64_MIN, INT64_MAX, *two, [&](poom::ItemData& item) {
+    found9[item.oid] = item.props[9].text;
+    return true;
+  });
+  store->find(olFolderContacts, INT64_MIN, INT64_MAX, *named, [&](poom::ItemData& item) {
+    found10[item.oid] = item.props[10].text;
+    return true;
+  });
+  for (size_t k = 0; k < oids.size(); k++) {
+    SCOPED_TRACE(k);
+    sqlite3_bind_int64(get, 1, oids[k]);
+    ASSERT_EQ(sqlite3_step(get), SQLITE_ROW);
+    std::u16string oracle((const char16_t*)sqlite3_column_text16(get, 0), (size_t)sqlite3_column_bytes16(get, 0) / 2);
+    sqlite3_reset(get);
+    poom::ItemData loaded;
+    ASSERT_TRUE(store->load(oids[k], &loaded));
+    EXPECT_EQ(loaded.props[9].text, oracle) << "loaded";
+    EXPECT_EQ(found9[oids[k]], oracle) << "found, not compared";
+    EXPECT_EQ(found10[oids[k]], oracle) << "found, compared";
+  }
+  sqlite3_finalize(get);
+  qx_poom_store_close();
 }
 
 TEST(PimDatabase, CloseHandleClosesOnlyTheStoresDatabases) {
