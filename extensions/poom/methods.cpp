@@ -4,6 +4,8 @@
  * sets its result itself; bind.cpp lists them as rows. */
 #include <string.h>
 
+#include <vector>
+
 #include "methods.h"
 
 namespace poomx {
@@ -461,19 +463,28 @@ intptr_t get_by_criteria(VmBindRun& run, int folder, uint16_t class_id) {
     vm_array_free(array);
     return kNotFound;
   }
-  for (int32_t n = 0; item; n++) {
+  /* the matches are kept until the last is found, then put into the array grown once */
+  std::vector<VmObject*> found;
+  bool whole = true;
+  while (item) {
     bool copied;
     VmObject* object = object_of_item(run.call, class_id, app, item, &copied);
     release(item);
-    if (!put_element(array, n, object)) {
-      release(items);
-      vm_array_free(array);
-      return kNoApp;
-    }
     item = nullptr;
+    if (!object) {
+      whole = false;
+      break;
+    }
+    found.push_back(object);
     if (FAILED(QX_SLOT(items, QX_ITEMS_FIND_NEXT, QxGetObject)(items, &item))) item = nullptr;
   }
   release(items);
+  if (!whole || (!found.empty() && !vm_array_slot(array, (int32_t)found.size() - 1))) {
+    for (VmObject* object : found) vm_object_destroy(object);
+    vm_array_free(array);
+    return kNoApp;
+  }
+  for (size_t n = 0; n < found.size(); n++) put_element(array, (int32_t)n, found[n]);
   vm_ref_set_array(run.call, ref, array);
   return kOk;
 }

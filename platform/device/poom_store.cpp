@@ -31,13 +31,10 @@ const char* kSchema =
     " type INTEGER NOT NULL);";
 
 /* UTF-8 as SQLite stores it to UTF-16 as SQLite converts it (a sequence that is not a
- * character, or one naming a surrogate or U+FFFE/U+FFFF, becomes U+FFFD), appended to out. */
-void append_utf16(std::u16string& out, const unsigned char* s, size_t n) {
+ * character, or one naming a surrogate or U+FFFE/U+FFFF, becomes U+FFFD), written at to,
+ * which has room for n units (the most n bytes make); answers the end of what was written. */
+char16_t* write_utf16(char16_t* to, const unsigned char* s, size_t n) {
   const unsigned char* end = s + n;
-  /* room for a unit a byte, the most the bytes can make; cut to what they made */
-  size_t at = out.size();
-  out.resize(at + n);
-  char16_t* to = out.data() + at;
   while (s < end && *s < 0x80) *to++ = *s++;   /* ASCII, unit for byte */
   while (s < end) {
     uint32_t c = *s++;
@@ -53,7 +50,22 @@ void append_utf16(std::u16string& out, const unsigned char* s, size_t n) {
       *to++ = (char16_t)(0xDC00 + (c & 0x3FF));
     }
   }
-  out.resize((size_t)(to - out.data()));
+  return to;
+}
+
+/* The UTF-16 of n stored bytes, appended to out. */
+void append_utf16(std::u16string& out, const unsigned char* s, size_t n) {
+  size_t at = out.size();
+  out.resize(at + n);
+  out.resize((size_t)(write_utf16(out.data() + at, s, n) - out.data()));
+}
+
+/* The UTF-16 of n stored bytes, made in one block. */
+std::u16string utf16_of(const unsigned char* s, size_t n) {
+  std::u16string out(n, u'\0');
+  size_t made = (size_t)(write_utf16(out.data(), s, n) - out.data());
+  if (made != n) out.resize(made);
+  return out;
 }
 
 /* One use of a statement the store keeps prepared: reset and unbound when the use ends. */
@@ -90,13 +102,8 @@ struct Stmt {
       int bytes = sqlite3_column_bytes16(s, i);
       return t ? std::u16string((const char16_t*)t, (size_t)bytes / 2) : std::u16string();
     }
-    std::u16string out;
-    if (const unsigned char* t = sqlite3_column_text(s, i)) {
-      size_t n = (size_t)sqlite3_column_bytes(s, i);
-      out.reserve(n);
-      append_utf16(out, t, n);
-    }
-    return out;
+    const unsigned char* t = sqlite3_column_text(s, i);
+    return t ? utf16_of(t, (size_t)sqlite3_column_bytes(s, i)) : std::u16string();
   }
   std::string col_blob(int i) {
     const void* b = sqlite3_column_blob(s, i);
