@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -573,6 +574,77 @@ TEST(PoomMapping, ItemsReadAtOnceHoldWhatTheSlotsRead) {
     EXPECT_NE(Device::calls_of(k.itf).find(" 10 11"), std::string::npos) << "the recorded run called the slots";
     EXPECT_NE(by_slots.find("☃"), std::string::npos);
     EXPECT_EQ(at_once, by_slots);
+  }
+}
+
+/* Objects made at once are whole or not made: each VM allocation of a query made to fail in
+ * turn, the query answers all its objects as an unfailed run gives them, or a failure with
+ * no array and no object (the leak checks after each call and at the end see the rest). */
+TEST(PoomMapping, ItemsReadAtOnceUnderFailedAllocationsAreWholeOrAbsent) {
+  Device dev;
+  for (const char* name : {"Ann", "Bob", "Cy"}) {
+    VmObject* o = dev.make(POOM_CLASS_CONTACT);
+    vm_obj_set_string(o, 6, widen(name).c_str());
+    vm_obj_set_string(o, 10, u"Ltd");
+    dev.set_date(o, 4, 2026, 5, 1);
+    ASSERT_EQ(dev.call(fnPOOM_Add, dev.session, {dev.object(o)}), 1);
+  }
+  /* Calls fn with the allocation n from the call's start made to fail (0: none): whether
+     one was refused. */
+  auto failing = [&dev](size_t n, auto&& call) {
+    size_t failed = vm_test_failed_allocations();
+    vm_test_fail_allocation(n);
+    call();
+    bool refused = vm_test_failed_allocations() != failed;
+    vm_test_fail_allocation(0);
+    return refused;
+  };
+  auto texts = [](VmArray* a) {
+    std::string out;
+    for (int32_t i = 1; a && i <= a->count; i++) out += described(vm_value_object(vm_array_item(a, i))) + "\n";
+    return out;
+  };
+  struct Query {
+    const char* name;
+    std::function<std::string(size_t n, int16_t* code, bool* refused)> run;   /* the objects given */
+  } queries[] = {
+      {"all",
+       [&](size_t n, int16_t* code, bool* refused) {
+         Ref all(dev);
+         *refused = failing(n, [&] { dev.call(fnPOOM_ContactGetAll, dev.session, {all.arg}); });
+         *code = (int16_t)dev.result.value;
+         return texts(all.array());
+       }},
+      {"by restriction",
+       [&](size_t n, int16_t* code, bool* refused) {
+         Ref found(dev);
+         VmValue restriction = dev.text("[P13] = \"ltd\"");
+         *refused = failing(n, [&] { dev.call(fnPOOM_ContactGetByCriteria, dev.session, {restriction, found.arg}); });
+         *code = (int16_t)dev.result.value;
+         return texts(found.array());
+       }},
+      {"by Oid",
+       [&](size_t n, int16_t* code, bool* refused) {
+         *refused = failing(n, [&] { dev.call(fnPOOM_ContactGetByOID, dev.session, {dev.along(2)}); });
+         VmObject* o = dev.taken();
+         *code = o ? 1 : 0;
+         return o ? described(o) : std::string();
+       }},
+  };
+  for (const Query& q : queries) {
+    SCOPED_TRACE(q.name);
+    int16_t code = 0;
+    bool refused = false;
+    std::string whole = q.run(0, &code, &refused);
+    ASSERT_EQ(code, 1);
+    ASSERT_NE(whole, "");
+    for (size_t n = 1;; n++) {
+      SCOPED_TRACE(n);
+      std::string got = q.run(n, &code, &refused);
+      if (!refused) break;                /* the query made fewer allocations: each was failed once */
+      if (code == 1) EXPECT_EQ(got, whole);
+      else EXPECT_EQ(got, "");
+    }
   }
 }
 
