@@ -589,9 +589,9 @@ TEST(PoomMapping, ItemsReadAtOnceUnderFailedAllocationsAreWholeOrAbsent) {
     dev.set_date(o, 4, 2026, 5, 1);
     ASSERT_EQ(dev.call(fnPOOM_Add, dev.session, {dev.object(o)}), 1);
   }
-  /* Calls fn with the allocation n from the call's start made to fail (0: none): whether
+  /* Makes the call with its allocation n made to fail (0: none): whether
      one was refused. */
-  auto failing = [&dev](size_t n, auto&& call) {
+  auto failing = [](size_t n, auto&& call) {
     size_t failed = vm_test_failed_allocations();
     vm_test_fail_allocation(n);
     call();
