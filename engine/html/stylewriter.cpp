@@ -201,6 +201,9 @@ void CGF_HtmlStyleWriter::WriteStyleAttributes(GFHtmlCellStyle* style, int focus
   if (focus && style->tab_index != -1) PutNumber(" TABINDEX=%ld", style->tab_index);
 }
 
+/* The class gives the alignment and the tab index; the width is the cell's own. */
+void CGF_HtmlStyleWriter::WriteInputLayout(GFHtmlCellStyle* style) { PutInputWidth(style, false); }
+
 void CGF_HtmlStyleWriter::Flush(GFWideText* output) {
   gfWideBufAppendAscii(&styleBlock, "-->\r\n</STYLE>\r\n");
   if (styleBlock.failed) output->failed = 1;
