@@ -266,6 +266,9 @@ void CGF_HtmlPositionedWriter::WriteStyleAttributes(GFHtmlCellStyle* style, int 
     gfWideBufAppendAscii(&position, "; height:");
     gfHtmlFormatLength(style->height, 0, &position);
   }
+  /* a control's width is its layout width with its border and padding inside, so that it
+     does not reach into the next column */
+  if (focus && style->width != -1) gfWideBufAppendAscii(&position, "; box-sizing:border-box");
   if (position.failed) text.failed = 1;
   if (isNetscape) {
     char id[24];

@@ -2,7 +2,7 @@
 // as a browser draws them: each input as wide as its column (the engine's Describe gives the
 // width), a value aligned as its column aligns it, and Tab going through the row's inputs in
 // the columns' tab order, row after row, past the columns outside the tab order. Checked on
-// the plain page and on the page with a style sheet.
+// the plain page, the page with a style sheet and the positioned page.
 'use strict';
 const { execFileSync } = require('child_process');
 const fs = require('fs');
@@ -11,10 +11,10 @@ const { serve, launch, openPage, report } = require('./harness');
 
 // Widths from very narrow to wide; tab order not the order of x (amount is reached before
 // qty), one column outside the tab order (note), a check box among the text inputs.
-const definition = (css) => `release 9;
+const definition = (kind) => `release 9;
 gridform(units=1 htmlgf=yes)
-htmlgen(selflink="/post")
-${css ? 'htmltable(generatecss="yes")\n' : ''}detail(height=24)
+htmlgen(selflink="/post"${kind == 'positioned' ? ' htmlversion="4.0"' : ''})
+${kind == 'css' ? 'htmltable(generatecss="yes")\n' : ''}detail(height=24)
 table(column=(type=long name=id dbname="id" key=yes update=yes)
  column=(type=char(30) name=name dbname="name" update=yes)
  column=(type=long name=qty dbname="qty" update=yes)
@@ -38,6 +38,7 @@ insert into t values (2, 'two', 12, '22.25', 'N', 'second', 'B2');
 `;
 const TEXT_COLUMNS = ['id', 'name', 'qty', 'amount', 'code'];
 const ALIGN = { 0: 'left', 1: 'right', 2: 'center' };
+const KINDS = ['plain', 'css', 'positioned'];   // no styles; a style sheet; positions
 const TOLERANCE = 2;          // pixels: rounding of the layout, nothing more
 
 async function main() {
@@ -50,8 +51,8 @@ async function main() {
 
   const routes = {};
   const layouts = {};
-  for (const [kind, css] of [['plain', false], ['css', true]]) {
-    fs.writeFileSync(file(`${kind}.gfs`), definition(css));
+  for (const kind of KINDS) {
+    fs.writeFileSync(file(`${kind}.gfs`), definition(kind));
     execFileSync(qxgf, ['html', file(`${kind}.gfs`), '--db', file('t.db'), '--out', file(`${kind}.html`)],
       { stdio: 'ignore' });
     routes[`/${kind}.html`] = { body: fs.readFileSync(file(`${kind}.html`)) };
@@ -75,7 +76,7 @@ async function main() {
   const faults = [];
   const checks = {};
   try {
-    for (const kind of ['plain', 'css']) {
+    for (const kind of KINDS) {
       const layout = layouts[kind];
       const page = await openPage(browser, faults);
       await page.goto(`${server.base}/${kind}.html`, { waitUntil: 'load' });
