@@ -100,7 +100,7 @@ const SectionFile kSectionFiles[] = {
     {"NumberManagement", 3}, {"GF_FormatNumber", 3}, {"GF_Fact", 3}, {"GF_Sign", 3}, {"GF_Truncate", 3},
     {"StringManagement", 4}, {"GF_FormatString", 4}, {"GF_LeftTrim", 4}, {"GF_RightTrim", 4},
     {"GF_ConvertLike", 4}, {"GF_Fill", 4}, {"GF_Mid", 4}, {"GF_Replace", 4}, {"GF_Right", 4}, {"GF_Space", 4},
-    {"GF_WordCap", 4},
+    {"GF_WordCap", 4}, {"GF_Match", 4},
 };
 
 const char* const kLibraryFiles[] = {"common.js", "date.js", "number.js", "string.js", "functions.js"};

@@ -237,6 +237,11 @@ class CGF_HtmlTagWriter {
    * whole, without a copy, and the writer is left empty. */
   virtual void Flush(GFWideText* output);
   virtual void WriteStyleAttributes(GFHtmlCellStyle* style, int focus);
+  /* What an input (text, password, list, text area) takes from its cell besides its style:
+   * the plain writer writes its tab index and its layout width and alignment, which it has
+   * no class for; the style-sheet writer the width alone; the positioned writer nothing (its
+   * position carries the width). */
+  virtual void WriteInputLayout(GFHtmlCellStyle* style);
 
   int32_t isExplorer;
   int32_t isNetscape;
@@ -255,6 +260,7 @@ class CGF_HtmlTagWriter {
   }
   void PutNumber(const char* format, long value);
   void PutAttr(const WCHAR* value) { gfHtmlAttrEscape(&text, value, -1); }
+  void PutInputWidth(const GFHtmlCellStyle* style, bool with_alignment);
   void CellStart(const char* tag, const WCHAR* attributes, GFHtmlCellStyle* style, int column_span,
                  int row_span, int32_t width, bool header);
   void ChoiceInput(const char* type, const WCHAR* name, const WCHAR* value, int checked, const WCHAR* events,
@@ -271,6 +277,7 @@ class CGF_HtmlStyleWriter : public CGF_HtmlTagWriter {
   void Flush(GFWideText* output) override;
   bool PrefixedAtFlush() const override { return true; }
   void WriteStyleAttributes(GFHtmlCellStyle* style, int focus) override;
+  void WriteInputLayout(GFHtmlCellStyle* style) override;
 
   GFControl* control;
   WCHAR* objectName;                      /* a copy; owned */
@@ -293,6 +300,7 @@ class CGF_HtmlPositionedWriter : public CGF_HtmlStyleWriter {
   void BeginPositioning() override;
   void EndPositioning() override;
   void WriteStyleAttributes(GFHtmlCellStyle* style, int focus) override;
+  void WriteInputLayout(GFHtmlCellStyle*) override {}
 
   struct GFOutput* savedOutput;           /* the output installed before; valid while positioning */
   struct GFOutput* ownOutput;             /* the HTML output at 1000 pixels per inch; owned */

@@ -664,11 +664,14 @@ void Translator::Bool(const GFExprNode* node, Pair* p) {
     }
     case GF_EK_MATCH: {
       if (!c_->javaScript40) return Refuse(p);
+      /* the runtime's matcher of the engine's pattern language: a browser RegExp reads
+         another language and throws on a pattern the engine refuses */
+      Need("GF_Match");
       Pair scratch;
-      scratch.value += u"(new RegExp(";
-      Add(&scratch, arg(node, 1), 's');
-      scratch.value += u")).test(";
+      scratch.value += u"GF_Match(";
       Add(&scratch, arg(node, 0), 's');
+      scratch.value += u",";
+      Add(&scratch, arg(node, 1), 's');
       scratch.value += u")";
       return Predicate(&scratch, p);
     }

@@ -201,6 +201,9 @@ void CGF_HtmlStyleWriter::WriteStyleAttributes(GFHtmlCellStyle* style, int focus
   if (focus && style->tab_index != -1) PutNumber(" TABINDEX=%ld", style->tab_index);
 }
 
+/* The class gives the alignment and the tab index; the width is the cell's own. */
+void CGF_HtmlStyleWriter::WriteInputLayout(GFHtmlCellStyle* style) { PutInputWidth(style, false); }
+
 void CGF_HtmlStyleWriter::Flush(GFWideText* output) {
   gfWideBufAppendAscii(&styleBlock, "-->\r\n</STYLE>\r\n");
   if (styleBlock.failed) output->failed = 1;
@@ -263,6 +266,9 @@ void CGF_HtmlPositionedWriter::WriteStyleAttributes(GFHtmlCellStyle* style, int 
     gfWideBufAppendAscii(&position, "; height:");
     gfHtmlFormatLength(style->height, 0, &position);
   }
+  /* a control's width is its layout width with its border and padding inside, so that it
+     does not reach into the next column */
+  if (focus && style->width != -1) gfWideBufAppendAscii(&position, "; box-sizing:border-box");
   if (position.failed) text.failed = 1;
   if (isNetscape) {
     char id[24];

@@ -228,7 +228,10 @@ void CGF_HtmlTagWriter::WritePassword(const WCHAR* name, int32_t size, int32_t m
     PutAttr(value);
     Put("\"");
   }
-  if (style && !isNetscape) WriteStyleAttributes(style, 1);
+  if (style && !isNetscape) {
+    WriteStyleAttributes(style, 1);
+    WriteInputLayout(style);
+  }
   Put(events);
   Put(extra);
   Put(">");
@@ -268,7 +271,10 @@ void CGF_HtmlTagWriter::WriteTextInput(int, const WCHAR*, const WCHAR* name, int
     Put("\"");
   }
   if (style && style->read_only) Put(" DISABLED=true");
-  if (style && !isNetscape) WriteStyleAttributes(style, 1);
+  if (style && !isNetscape) {
+    WriteStyleAttributes(style, 1);
+    WriteInputLayout(style);
+  }
   Put(events);
   Put(extra);
   Put(">");
@@ -301,7 +307,10 @@ void CGF_HtmlTagWriter::BeginSelect(const WCHAR* name, const WCHAR* events, GFHt
   Put("<SELECT NAME=\"");
   PutAttr(name);
   Put("\"");
-  if (style && !isNetscape) WriteStyleAttributes(style, 1);
+  if (style && !isNetscape) {
+    WriteStyleAttributes(style, 1);
+    WriteInputLayout(style);
+  }
   Put(events);
   Put(extra);
   Put(">");
@@ -372,7 +381,10 @@ void CGF_HtmlTagWriter::WriteTextArea(const WCHAR* name, int32_t rows, int32_t c
   if (rows > 0) PutNumber(" ROWS=%ld", rows);
   if (columns > 0) PutNumber(" COLS=%ld", columns);
   Put(wrap ? " WRAP" : " WRAP=\"off\"");
-  if (style) WriteStyleAttributes(style, 1);
+  if (style) {
+    WriteStyleAttributes(style, 1);
+    if (!isNetscape) WriteInputLayout(style);
+  }
   Put(events);
   Put(extra);
   Put(">\r\n");
@@ -440,3 +452,24 @@ void CGF_HtmlTagWriter::Flush(GFWideText* output) {
 }
 
 void CGF_HtmlTagWriter::WriteStyleAttributes(GFHtmlCellStyle*, int) {}
+
+/* An input drawn by the browser's own rules ignores the cell around it: a SIZE gives about
+ * its characters' width plus the font's widest glyph, and the value's alignment is the
+ * input's own, not its cell's. The layout width (pixels, border included) and alignment go
+ * into the input's style; a page of check boxes with tab indexes and text inputs without
+ * would send Tab through every box first, so the input carries its tab index too. */
+void CGF_HtmlTagWriter::WriteInputLayout(GFHtmlCellStyle* style) {
+  if (!style->read_only && style->tab_index != -1) PutNumber(" TABINDEX=%ld", style->tab_index);
+  PutInputWidth(style, true);
+}
+
+void CGF_HtmlTagWriter::PutInputWidth(const GFHtmlCellStyle* style, bool with_alignment) {
+  bool width = style->width > 0;
+  bool align = with_alignment && (style->alignment == 1 || style->alignment == 2);
+  if (!width && !align) return;
+  Put(" STYLE=\"");
+  if (width) PutNumber("box-sizing:border-box;width:%ldpx", style->width);
+  if (width && align) Put(";");
+  if (align) Put(style->alignment == 1 ? "text-align:right" : "text-align:center");
+  Put("\"");
+}

@@ -135,6 +135,18 @@ inline std::vector<ExprCase> expr_cases() {
       {u"isnumber(s)", B, false}, {u"isdate('2024-02-30')", B, false}, {u"istime('25:00')", B, false},
       {u"s like 'a%c'", B, true}, {u"s like '_bc%'", B, false}, {u"isrowmodified()", B, true},
       {u"isrownew()", B, true},
+      /* MATCH in the engine's pattern language: a search unless anchored, sets, repeats, what a
+         browser's RegExp reads otherwise (groups, braces, \\w, $ and ^ inside, ] first in a set)
+         and patterns the engine refuses */
+      {u"match(s, 'bc')", B, true}, {u"match(s, '^abc')", B, false}, {u"match(s, 'b $')", B, false},
+      {u"match(s, '^a.*c$')", B, true}, {u"match(s, '[a-c]+$')", B, false}, {u"match(s, '[^a-z ]')", B, true},
+      {u"match(s, '^ *[A-Z]')", B, false}, {u"match(s, 'x?ab+c')", B, false}, {u"match(s, 'b*')", B, true},
+      {u"match(s, '')", B, false}, {u"match(s, '.')", B, false}, {u"match(s, 'c^a')", B, false},
+      {u"match(s, 'a$b')", B, false}, {u"match(s, '(a|x)')", B, true}, {u"match(s, 'ab{1}')", B, false},
+      {u"match(s, '\\w')", B, true}, {u"match(s, '[]a]')", B, true}, {u"match(s, '[a-]')", B, false},
+      {u"match(s, '\\.')", B, false}, {u"match(s, 'a**')", B, true}, {u"match(s, '[z-a]')", B, true},
+      {u"match(s, '[ab')", B, false}, {u"match(s, '*a')", B, false}, {u"match(s, '^+')", B, false},
+      {u"match(s, 'a\\')", B, false}, {u"match('abc', s)", B, false},
   };
 }
 
@@ -155,6 +167,18 @@ inline std::vector<ExprFixedAnswer> expr_fixed_answers() {
       {u"long('-2147483648')", 0, "N:-2147483648"},
       {u"l in (7, -3, 9)", 1, "B:0"},                                             /* l null */
       {u"n > m", 1, "B:0"},                                                       /* n null */
+      /* MATCH: the engine's pattern language, not a browser's regular expressions */
+      {u"match(s, '^a.*c$')", 0, "B:1"},
+      {u"match(s, '(a|x)')", 0, "B:0"},                                           /* no groups */
+      {u"match(s, '\\w')", 0, "B:0"},                                             /* the letter w */
+      {u"match(s, '[]a]')", 0, "B:1"},                                            /* ] first in a set */
+      {u"match(s, 'c^a')", 0, "B:0"},                                             /* ^ not first */
+      {u"match(s, 'a**')", 0, "B:0"},                                             /* refused */
+      {u"match(s, '[z-a]')", 0, "B:0"},                                           /* refused */
+      {u"match(s, 'b*')", 2, "B:1"},                                              /* "" */
+      {u"match(s, 'b $')", 3, "B:1"},
+      {u"match(s, '[^a-z ]')", 3, "B:1"},
+      {u"match(s, '')", 1, "B:0"},                                                /* s null */
   };
 }
 

@@ -24,7 +24,7 @@ const char* const kSections[] = {
     "GF_FormatNumber", "GF_FormatString", "NumberManagement", "StringManagement", "GF_LeftTrim", "GF_RightTrim",
     "GF_DaysAfter", "GF_SecondsAfter", "GF_Fact", "GF_LogTen", "GF_Sign", "GF_Truncate", "GF_Between",
     "GF_BetweenByFunc", "GF_In", "GF_InByFunc", "GF_ConvertLike", "GF_Fill", "GF_Mid", "GF_Replace", "GF_Right",
-    "GF_Space", "GF_WordCap", "GF_DatetimeToDate", "GF_DatetimeToTime", "GF_RelativeDate", "GF_RelativeTime",
+    "GF_Space", "GF_WordCap", "GF_Match", "GF_DatetimeToDate", "GF_DatetimeToTime", "GF_RelativeDate", "GF_RelativeTime",
     "GF_DatetimeCompare", "GF_DateCompare", "GF_TimeCompare", "GF_DayNumber", "GF_DayName", "IntlDateFormats",
     "IntlNumberFormats", "CommonClassHeader", "CommonClass"};
 

@@ -241,7 +241,9 @@ TEST(HtmlPositionedWriter, LengthsInInches) {
         EXPECT_NE(got.find(" {" + position + "}\r\n"), std::string::npos) << got;
         EXPECT_NE(got.find("DISABLED=true><SPAN CLASS=g2 ID=layer"), std::string::npos) << got;
       } else {
-        EXPECT_NE(got.find("DISABLED=true CLASS=g2 TABINDEX=4 STYLE=\"" + position + "\" READONLY>"), std::string::npos)
+        /* an input keeps its border and padding inside its width */
+        EXPECT_NE(got.find("DISABLED=true CLASS=g2 TABINDEX=4 STYLE=\"" + position + "; box-sizing:border-box\" READONLY>"),
+                  std::string::npos)
             << got;
       }
     }

@@ -102,6 +102,103 @@ function GF_ConvertLike(pattern, escape) {
 }
 //#es
 
+//#s GF_Match
+// MATCH: the engine's pattern language, not the browser's regular expressions (whose syntax
+// differs and whose backtracking a pattern from the data could make take forever). ^ first
+// and $ last anchor, . any unit, [set] [^set] with ranges (] first and - first or last are
+// themselves, \ escapes), \c the unit c, x* x+ x? on one atom; anything else is itself. A
+// pattern the engine refuses matches nothing, as a null text or pattern. Texts compare by
+// UTF-16 unit; the states of the pattern are followed all at once, in time linear in the
+// text times the pattern, as the engine matches.
+function GF_MatchCompile(p) {
+  var n = p.indexOf('\0'), i = 0, steps = [], anchored = false, atEnd = false;
+  if (n < 0) n = p.length;
+  var quantifier = function (c) { return c == '*' || c == '+' || c == '?'; };
+  var unit = function () { return i < n ? p.charCodeAt(i) : -1; };
+  if (p.charAt(0) == '^' && n > 0) { anchored = true; i = 1; }
+  while (i < n) {
+    var c = p.charAt(i);
+    if (c == '$' && i == n - 1) { atEnd = true; break; }
+    if (quantifier(c)) return null;
+    var atom;
+    i++;
+    if (c == '.') {
+      atom = { any: true };
+    } else if (c == '[') {
+      var negated = i < n && p.charAt(i) == '^', ranges = [], first = true;
+      if (negated) i++;
+      while (i < n && (p.charAt(i) != ']' || first)) {
+        first = false;
+        var low = unit(); i++;
+        if (low == 92) { if (i >= n) return null; low = unit(); i++; }
+        var high = low;
+        if (i < n && p.charAt(i) == '-' && i + 1 < n && p.charAt(i + 1) != ']') {
+          i++;
+          high = unit(); i++;
+          if (high == 92) { if (i >= n) return null; high = unit(); i++; }
+          if (high < low) return null;
+        }
+        ranges.push(low, high);
+      }
+      if (i >= n || ranges.length == 0) return null;
+      i++;
+      atom = { ranges: ranges, negated: negated };
+    } else {
+      if (c == '\\') { if (i >= n) return null; c = p.charAt(i++); }
+      atom = { unit: c.charCodeAt(0) };
+    }
+    var q = i < n ? p.charAt(i) : '';
+    if (quantifier(q)) {
+      i++;
+      if (i < n && quantifier(p.charAt(i))) return null;
+    } else {
+      q = '';
+    }
+    if (q == '+') steps.push({ atom: atom, repeats: false, optional: false });
+    steps.push({ atom: atom, repeats: q == '*' || q == '+', optional: q != '' });
+  }
+  return { steps: steps, anchored: anchored, atEnd: atEnd };
+}
+function GF_MatchAccepts(atom, t) {
+  if (atom.any) return true;
+  if (atom.ranges == null) return atom.unit == t;
+  var inside = false;
+  for (var i = 0; i < atom.ranges.length; i += 2)
+    if (t >= atom.ranges[i] && t <= atom.ranges[i + 1]) inside = true;
+  return inside != atom.negated;
+}
+function GF_Match(text, pattern) {
+  if (text == null || pattern == null) return false;
+  var cache = GF_Match.cache || (GF_Match.cache = {});
+  var key = ' ' + pattern, code = cache[key];
+  if (code === undefined) code = cache[key] = GF_MatchCompile(String(pattern));
+  if (code == null) return false;
+  var s = String(text), length = s.indexOf('\0');
+  if (length < 0) length = s.length;
+  var steps = code.steps, done = steps.length, now = [], next = [], i;
+  var add = function (set, k) {
+    for (; k <= done && !set[k]; k++) {
+      set[k] = true;
+      if (k == done || !steps[k].optional) break;
+    }
+  };
+  add(now, 0);
+  for (var at = 0; ; at++) {
+    if (now[done] && (!code.atEnd || at == length)) return true;
+    if (at == length) return false;
+    var t = s.charCodeAt(at);
+    next = [];
+    for (i = 0; i < done; i++) {
+      if (!now[i] || !GF_MatchAccepts(steps[i].atom, t)) continue;
+      add(next, steps[i].repeats ? i : i + 1);
+      if (steps[i].repeats) add(next, i + 1);
+    }
+    if (!code.anchored) add(next, 0);
+    now = next;
+  }
+}
+//#es
+
 //#s GF_Fill
 // The text repeated to n units (n a whole count of 0 to 32000, else null).
 function GF_Fill(s, n) {
