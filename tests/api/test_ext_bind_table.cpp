@@ -10,6 +10,7 @@
 
 #include "api/binding_call.h"
 #include "qxdevice.h"
+#include "qxext.h"
 #include "qxphn25.h"
 #include "qxpoom25.h"
 #include "qxtoday.h"
@@ -25,18 +26,21 @@ struct Listed {
   int (*fn)(VmCall*, int32_t);
 };
 
-/* Loads the library by name and reads its export table. */
-template <class Export>
+/* Loads the library by name and reads its export table; each method is exported by its
+ * name as the function the table gives. */
 std::vector<Listed> exports_of(const WCHAR* library, const WCHAR* list_name, HMODULE* module) {
   *module = LoadLibraryW(library);
   EXPECT_NE(*module, nullptr) << narrow(library);
-  using List = const Export* (*)(size_t*);
-  auto list = reinterpret_cast<List>(reinterpret_cast<void*>(GetProcAddressW(*module, list_name)));
+  auto list = reinterpret_cast<QxExtExportList>(reinterpret_cast<void*>(GetProcAddressW(*module, list_name)));
   EXPECT_NE(list, nullptr) << narrow(list_name);
   std::vector<Listed> out;
   size_t count = 0;
-  const Export* e = list ? list(&count) : nullptr;
-  for (size_t i = 0; i < count; i++) out.push_back({e[i].name, e[i].args, e[i].fn});
+  const QxExtExport* e = list ? list(&count) : nullptr;
+  for (size_t i = 0; i < count; i++) {
+    out.push_back({e[i].name, e[i].args, e[i].fn});
+    void* by_name = reinterpret_cast<void*>(GetProcAddressW(*module, widen(e[i].name).c_str()));
+    EXPECT_EQ(by_name, reinterpret_cast<void*>(e[i].fn)) << e[i].name << " is not exported by its name";
+  }
   return out;
 }
 
@@ -69,8 +73,8 @@ class ExtensionRows : public testing::Test {
     qx_sim_install(QX_SIM_FN_ALL);
     qx_calllog_sim_install(QX_CALLLOG_FN_ALL);
     qx_line_sim_install(QX_LINE_FN_ALL);
-    for (auto& l : exports_of<QxPoomExport>(u"qxpoom25.dll", u"qxpoom_exports", &poom)) rows.push_back(l);
-    for (auto& l : exports_of<QxPhnExport>(u"qxphn25.dll", u"qxphn_exports", &phone)) rows.push_back(l);
+    for (auto& l : exports_of(u"qxpoom25.dll", u"qxpoom_exports", &poom)) rows.push_back(l);
+    for (auto& l : exports_of(u"qxphn25.dll", u"qxphn_exports", &phone)) rows.push_back(l);
     for (const Listed& l : rows) by_name[l.name] = l.fn;
   }
   void TearDown() override {
