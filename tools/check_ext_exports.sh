@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # check_ext_exports.sh LIBDIR INCLUDEDIR - holds the extension libraries in LIBDIR (a release
 # build's or an installed tree's: only what is marked for export is exported) to their own
-# export tables, as a host reads them: libqxpoom25 and libqxphn25 export every method of the
-# table their list function answers (qxext.h) by its name, as the table's function, and
-# besides their methods only their entry qx_dll_main and the functions their header in
-# INCLUDEDIR declares outside its lists of methods (the list function, helpers); the Today item, libqxtdy25,
-# exports its table of entries by number (qx_ordinals) and its entry, no function by name,
-# and its table holds the entry at ordinal 240. Prints one line per difference and exits 1
-# when there is one; 0 when every library agrees with its table.
+# export tables, as a host reads them. libqxpoom25 and libqxphn25 export every method of the
+# table their list function answers (qxext.h) by its name, as the table's function; their
+# headers in INCLUDEDIR declare no method the table lacks; and besides their methods they
+# export only their entry qx_dll_main and the functions their header declares outside its
+# lists of methods (the list function, helpers). The Today item, libqxtdy25, exports its
+# table of entries by number (qx_ordinals) and its entry, no function by name, and its table
+# holds the entry at ordinal 240. Prints one line per difference and exits 1 when there is
+# one; 0 when every library agrees with its table.
 set -euo pipefail
 libdir=$1 include=$2
 [ -d "$libdir" ] || { echo "check_ext_exports: no library folder at $libdir" >&2; exit 2; }
@@ -50,6 +51,10 @@ def declared(header):
     text = re.sub(r"/\*.*?\*/", " ", "".join(text), flags=re.S)
     return set(re.findall(r"QX_EXPORT[^;(]*?\b(\w+)\s*\(", text))
 
+def methods(header):
+    """The methods a header's lists declare: the names in X(...) of its macros."""
+    return set(re.findall(r"\bX\((fn\w+)\)", open(header).read()))
+
 for library, list_name, header in (("qxpoom25", "qxpoom_exports", "qxpoom25.h"), ("qxphn25", "qxphn_exports", "qxphn25.h")):
     path = "%s/lib%s.so" % (libdir, library)
     so = ctypes.CDLL(path)
@@ -75,6 +80,8 @@ for library, list_name, header in (("qxpoom25", "qxpoom_exports", "qxpoom25.h"),
             fail("lib%s: %s is in its table but not exported by that name" % (library, name))
         elif ctypes.cast(getattr(so, name), ctypes.c_void_p).value != fn:
             fail("lib%s: %s is exported as another function than its table's" % (library, name))
+    for name in sorted(methods("%s/%s" % (include, header)) - set(rows)):
+        fail("lib%s: %s declares %s, which is not in the table" % (library, header, name))
     for name in sorted(names - set(rows) - declared("%s/%s" % (include, header)) - {"qx_dll_main"}):
         fail("lib%s: %s is exported but not in its table" % (library, name))
 
