@@ -62,7 +62,7 @@ std::string failure_or_why(const VmCall& c) {
 class ExtensionRows : public testing::Test {
  protected:
   VM_HEAP heap = vm_heap_create(0);
-  HMODULE poom = nullptr, phone = nullptr;
+  HMODULE poom = nullptr, phone = nullptr;   /* kept loaded until the process ends */
   std::map<std::string, int (*)(VmCall*, int32_t)> by_name;
   std::vector<Listed> rows;
   VmObject* phone_call = nullptr;   /* one per process has a line (see PhoneCall) */
@@ -87,6 +87,8 @@ class ExtensionRows : public testing::Test {
     qx_sim_install(0);
     qx_sms_sim_install(0);
     qx_poom_store_close();
+    /* the libraries stay loaded, as in a host: their record tables live as long as the
+     * process */
   }
 
   /* Calls fn on self with args (released after); the call record is kept for the checks. */
