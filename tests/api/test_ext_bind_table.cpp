@@ -6,9 +6,12 @@
  * raises no error, leaves nothing in the call heap and gives a failure: a result marked null
  * or negative, no result, or an empty text or blob; never a success. The Today item's one
  * entry, ordinal 240, is called with a null item and with an item and no screen. */
-#include <map>
+#include <gtest/gtest.h>
 
-#include "api/binding_call.h"
+#include <map>
+#include <string>
+#include <vector>
+
 #include "qxdevice.h"
 #include "qxext.h"
 #include "qxphn25.h"
@@ -16,6 +19,7 @@
 #include "qxtoday.h"
 #include "qxvm25_bind.h"
 #include "support/temp.h"
+#include "support/text.h"
 
 namespace {
 
@@ -66,6 +70,7 @@ class ExtensionRows : public testing::Test {
   std::map<std::string, int (*)(VmCall*, int32_t)> by_name;
   std::vector<Listed> rows;
   VmObject* phone_call = nullptr;   /* one per process has a line (see PhoneCall) */
+  std::map<VmObject*, VmObject*> session_of;   /* a live item's session, alive while it is */
 
   void SetUp() override {
     ASSERT_EQ(qx_poom_store_open((test_own_dir() + "store.db").c_str()), 0);
@@ -121,7 +126,8 @@ class ExtensionRows : public testing::Test {
     return v;
   }
   /* A live object of the class: made by its CreateObject; a session logged on; an item
-   * stored through a session of its own. Released (and destroyed) by drop. */
+   * stored through a session of its own, kept until the item goes. Released (and destroyed)
+   * by drop. */
   VmObject* live(const std::string& cls) {
     if (cls == "PhoneCall") {
       if (!phone_call) {
@@ -139,13 +145,17 @@ class ExtensionRows : public testing::Test {
       VmObject* session = live("POOM");
       play("fnPOOM_Add", session, {object(o)});
       EXPECT_NE(vm_obj_get_long(o, 3), 0) << cls << " stored";
-      drop("POOM", session);
+      session_of[o] = session;
     }
     return o;
   }
   void drop(const std::string& cls, VmObject* o) {
     if (o != phone_call) play("fn" + cls + "_DestroyObject", o);
     vm_object_release(o);
+    if (auto s = session_of.find(o); s != session_of.end()) {
+      drop("POOM", s->second);
+      session_of.erase(s);
+    }
   }
 };
 
