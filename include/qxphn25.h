@@ -10,7 +10,7 @@
 #ifndef QXPHN25_H
 #define QXPHN25_H
 
-#include "qxvm25.h"
+#include "qxext.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -35,13 +35,8 @@ extern "C" {
 #define PHN_EVENT_CALL_CONNECTED 25
 #define PHN_EVENT_CALL_DISCONNECTED 26
 
-/* One export: its name, the argument signature its row reads (include/qxvm25_bind.h
- * letters) and the function. The host plays the exports by name through this list. */
-typedef struct QxPhnExport {
-  const char* name;
-  const char* args;
-  int (*fn)(VmCall* call, int32_t count);
-} QxPhnExport;
+/* The library's export table (qxext.h): every method by name, with its signature. */
+typedef QxExtExport QxPhnExport;
 QX_EXPORT const QxPhnExport* qxphn_exports(size_t* count);
 
 #define QX_PHN_EXPORTS(X)                                                                          \

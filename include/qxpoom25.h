@@ -7,7 +7,7 @@
 #ifndef QXPOOM25_H
 #define QXPOOM25_H
 
-#include "qxvm25.h"
+#include "qxext.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -21,13 +21,8 @@ extern "C" {
 #define POOM_CLASS_RECIP 0x4136
 #define POOM_CLASS_RECURR 0x4137
 
-/* One export: its name, the argument signature its row reads (include/qxvm25_bind.h
- * letters) and the function. The host plays the exports by name through this list. */
-typedef struct QxPoomExport {
-  const char* name;
-  const char* args;
-  int (*fn)(VmCall* call, int32_t count);
-} QxPoomExport;
+/* The library's export table (qxext.h): every method by name, with its signature. */
+typedef QxExtExport QxPoomExport;
 QX_EXPORT const QxPoomExport* qxpoom_exports(size_t* count);
 
 #define QX_POOM_EXPORTS(X)                                                                        \

@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "qxext.h"
 #include "qxvm25.h"
 
 /*
@@ -364,8 +365,8 @@ BOOL vm_class_rows_main(HINSTANCE, DWORD reason, void*) {
 }
 
 /* An extension library's table is one list of rows R(name, signature, entry, result), given
- * to these three: the row constants, the C exports that play them, and the entries of the
- * list the library answers hosts ({name, signature, export}). */
+ * to these three: the row constants, the C exports that play them, and the records of the
+ * table the library answers hosts (qxext.h: {name, signature, export}). */
 #define VM_BIND_EXTENSION_ROW(name, args, entry, result) \
   constexpr VmBindRow row_##name(#name, args, vm_bind_run_work(entry), result, vm_bind_extension_flags(args));
 #define VM_BIND_EXTENSION_EXPORT(name, args, entry, result) \
@@ -373,15 +374,15 @@ BOOL vm_class_rows_main(HINSTANCE, DWORD reason, void*) {
 #define VM_BIND_EXTENSION_LISTED(name, args, entry, result) {#name, args, name},
 /* The C side of an extension library from its list of rows ROWS and its class rows CLASSES:
  * its entry qx_dll_main, which installs the classes as the library loads and takes them away
- * as it unloads, an export per row, and LIST(count), the exports as records of type EXPORT. */
-#define VM_BIND_EXTENSION_LIBRARY(ROWS, CLASSES, EXPORT, LIST)                                    \
+ * as it unloads, an export per row, and LIST(count), its export table (QxExtExport). */
+#define VM_BIND_EXTENSION_LIBRARY(ROWS, CLASSES, LIST)                                            \
   extern "C" {                                                                                    \
   QX_EXPORT extern const QxDllMain qx_dll_main;                                                   \
   const QxDllMain qx_dll_main = vm_class_rows_main<CLASSES, sizeof CLASSES / sizeof CLASSES[0]>; \
   ROWS(VM_BIND_EXTENSION_EXPORT)                                                                  \
   }                                                                                               \
-  const EXPORT* LIST(size_t* count) {                                                             \
-    static const EXPORT exports[] = {ROWS(VM_BIND_EXTENSION_LISTED)};                             \
+  const QxExtExport* LIST(size_t* count) {                                                        \
+    static const QxExtExport exports[] = {ROWS(VM_BIND_EXTENSION_LISTED)};                        \
     if (count) *count = sizeof exports / sizeof exports[0];                                      \
     return exports;                                                                               \
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check_embedding.sh [BUILD_DIR] - the engine as a program embedding it meets it: a release
 # build installed into a scratch prefix, each library with a versioned SONAME and no run path
-# of the build tree, the header's version answered by the library, and the program of
+# of the build tree, the extension libraries' exports those of their own tables
+# (check_ext_exports.sh), the header's version answered by the library, and the program of
 # docs/embedding.md built with pkg-config alone, run, its output and files checked (the
 # rows it prints, a PDF of one page, a CSV that Python's csv module reads back), and run once
 # more under valgrind's memcheck when valgrind is installed.
@@ -29,6 +30,9 @@ for name in qxce qxvm25 qxgfe25 qxbgr25 qxrtc25 qxdevice qxtdy25 qxpoom25 qxphn2
   [ "$soname" = "lib$name.so.$major" ] || fail "lib$name: SONAME '$soname', not lib$name.so.$major"
   [ -e "$libdir/$soname" ] || fail "lib$name: no $soname beside it"
 done
+# The extension libraries export what their own tables list, as a host reads them.
+"$source/tools/check_ext_exports.sh" "$libdir" "$(dirname "$(find "$prefix" -name qxext.h -print -quit)")" ||
+  fail "the extension libraries' exports differ from their tables"
 for program in qxgf qxlaunch qxpack; do
   [ -x "$prefix/bin/$program" ] || fail "$program is not installed"
 done

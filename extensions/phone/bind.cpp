@@ -72,4 +72,4 @@ const VmClassRow kClasses[] = {
 }  // namespace
 
 #define PHN_ALL_ROWS(R) PHN_ROWS(R) PHN_DIRECTORY_ROWS(R)
-VM_BIND_EXTENSION_LIBRARY(PHN_ALL_ROWS, kClasses, QxPhnExport, qxphn_exports)
+VM_BIND_EXTENSION_LIBRARY(PHN_ALL_ROWS, kClasses, qxphn_exports)

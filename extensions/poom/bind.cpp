@@ -117,4 +117,4 @@ const VmClassRow kClasses[] = {
 
 }  // namespace
 
-VM_BIND_EXTENSION_LIBRARY(POOM_ROWS, kClasses, QxPoomExport, qxpoom_exports)
+VM_BIND_EXTENSION_LIBRARY(POOM_ROWS, kClasses, qxpoom_exports)

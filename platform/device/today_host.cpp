@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qxtoday.h"
+#include "qxtoday_host.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "qxtoday.h"
+#include "qxtoday_host.h"
 #include "qxvm25.h"
 #include "support/pictures.h"
 #include "support/temp.h"

@@ -5,12 +5,12 @@
  * message that names it.
  *
  * Call sites name the functions as usual: after the library's headers, each name is defined
- * to go through the table. Include this header after qxdevice.h and qxtoday.h. */
+ * to go through the table. Include this header after qxdevice.h and qxtoday_host.h. */
 #ifndef QXGF_DEVICE_LIB_H
 #define QXGF_DEVICE_LIB_H
 
 #include "qxdevice.h"
-#include "qxtoday.h"
+#include "qxtoday_host.h"
 
 #define QX_DEVICE_FUNCTIONS(X) \
   X(qx_calllog_append) \
