@@ -15,6 +15,7 @@
 #include "data/update.h"
 #include "edit/editor.h"
 #include "expr/expr.h"
+#include "syntax/syntax.h"
 #include "view/layout.h"
 #include "view/paint.h"
 #include "view/painters.h"
@@ -39,11 +40,15 @@ static const GFDdgfSettings* settings_of(const GFColumnObject* object) {
                                                                  : nullptr;
 }
 
-/* The child of a column object's slot; NULL none. */
+static GFControl* windowless_child(GFControl* control, const GFColumnObject* object);
+
+/* The child of a column object's slot; NULL none. Without a window (list not asked for) the
+ * child made for outputs without a window, loaded and retrieved on first use. */
 static GFControl* object_child(GFControl* control, const GFColumnObject* object, HWND* list) {
   GFEditorSlot* slot = object ? gfEditorSlotAt(control, object->editor_slot) : nullptr;
   if (list) *list = slot ? slot->list : nullptr;
-  return slot ? child_of(slot->list) : nullptr;
+  if (slot || list) return slot ? child_of(slot->list) : nullptr;
+  return windowless_child(control, object);
 }
 
 /* A computed field of the child by name: its compute object; NULL none. */
@@ -479,6 +484,8 @@ static DWORD child_style(uint32_t word) {
 /* Loads the child definition of a slot and makes its window; nothing when the definition
  * cannot be loaded, or when a Gridform up the chain bears its name (it would drop down
  * itself). */
+static void adopt_windowless(GFControl* control, const GFColumnObject* object, GFControl* fresh);
+
 void gfDdgfCreateList(GFControl* control, GFColumnObject* object, GFEditorSlot* slot, int16_t) {
   const GFDdgfSettings* settings = settings_of(object);
   GFWindowState* state = gfWindowState(control);
@@ -505,6 +512,19 @@ void gfDdgfCreateList(GFControl* control, GFColumnObject* object, GFEditorSlot* 
   if (slot->editor && GetClassNameW(slot->editor, name, 16) && lstrcmpiW(name, GF_CLASS_STATIC) == 0)
     SendMessageW(slot->editor, GFSTM_SETBUDDY, (WPARAM)list, 1);
   gfSavedDropDownData(control, child, object);   /* a parent loaded from a storage: its saved rows */
+  adopt_windowless(control, object, child);   /* else rows an output made before the window */
+}
+
+/* A fresh child takes the rows an older child of the same column holds, so that they are
+ * not retrieved again. */
+static void take_rows(GFControl* old, GFControl* fresh) {
+  int32_t rows = old->table->buffers[GF_PRIMARY].count;
+  if (rows > 0 && fresh->table->buffers[GF_PRIMARY].count == 0) {
+    GFControl* primary = gfSharePrimary(old);
+    if (primary && primary != old) gfShareDataOf(primary, fresh);
+    else if (gfRowsMoveOf(old, 1, rows, GF_PRIMARY, fresh, 1, GF_PRIMARY, 1) == 0)   /* same columns only */
+      gfClearOriginalValuesOf(fresh);
+  }
 }
 
 void gfDdgfTakeOver(GFControl* control, const GFColumnObject* object, HWND old_list) {
@@ -514,13 +534,7 @@ void gfDdgfTakeOver(GFControl* control, const GFColumnObject* object, HWND old_l
   GFControl* fresh = slot && gfEditCode(slot->edit_style) == GF_EDIT_DDGF ? child_of(slot->list) : nullptr;
   if (old && fresh && old->table && fresh->table) {
     fresh->table->connection.transaction = old->table->connection.transaction;
-    int32_t rows = old->table->buffers[GF_PRIMARY].count;
-    if (rows > 0 && fresh->table->buffers[GF_PRIMARY].count == 0) {
-      GFControl* primary = gfSharePrimary(old);
-      if (primary && primary != old) gfShareDataOf(primary, fresh);
-      else if (gfRowsMoveOf(old, 1, rows, GF_PRIMARY, fresh, 1, GF_PRIMARY, 1) == 0)   /* same columns only */
-        gfClearOriginalValuesOf(fresh);
-    }
+    take_rows(old, fresh);
   }
   DestroyWindow(old_list);
 }
@@ -648,6 +662,15 @@ static bool needs_rows(GFControl* control, GFControl* child, uint32_t word) {
          gfSharePrimary(child) == child;
 }
 
+/* Retrieves a child through its list window, or straight for a child without one. A
+ * failure was reported by the retrieve (the database error reaches the owner's script or
+ * shows its box); the child then has no rows and the cell shows its own value, as a window
+ * does. */
+static void run_retrieve(HWND list, GFControl* child) {
+  if (list) SendMessageW(list, GFM_RETRIEVE, 0, 0);
+  else (void)gfRetrieveRows(child, 0, nullptr);
+}
+
 /* Retrieves one child: a child that keeps its cursor open (retrieve as needed) or a parent
  * that connects by its texts gives the child copies of them; otherwise the child borrows
  * the parent's transaction for the retrieve. */
@@ -656,14 +679,14 @@ static void retrieve_child(GFControl* control, HWND list, GFControl* child) {
   VmTransaction* transaction = from->transaction;
   bool texts = from->dbms != nullptr;
   if (texts && (!transaction || (child->table->flags & GF_TF_ASNEEDED))) {
-    if (copy_connection(child, from)) SendMessageW(list, GFM_RETRIEVE, 0, 0);
+    if (copy_connection(child, from)) run_retrieve(list, child);
     return;
   }
   if (!transaction) return;
   VmTransaction* own = child->table->connection.transaction;
   child->table->connection.transaction = transaction;
-  SendMessageW(list, GFM_RETRIEVE, 0, 0);
-  if (gfControlAlive(child)) child->table->connection.transaction = own;
+  auto give_back = gfControlCleanup(child, [&] { child->table->connection.transaction = own; });
+  run_retrieve(list, child);
   transaction->fetch_state = 0;           /* the parent's transaction is free again */
 }
 
@@ -681,6 +704,124 @@ void gfDdgfRetrieveChildren(GFControl* control, const GFColumnObject* object) {
     if (!gfStillBound(control, window)) return;
     state = gfWindowState(control);
   }
+}
+
+/* ---- Children without a window ---------------------------------------------------------- */
+
+/* The control's record of drop-down children without a window; NULL when out of memory. */
+static GFDropDownChildren* children_record(GFControl* control) {
+  if (!control->dropdown_children) control->dropdown_children = vm_mem_new<GFDropDownChildren>(control->heap, 0);
+  return control->dropdown_children;
+}
+
+/* Whether name is the definition of this Gridform or of one it drops down from: a child of
+ * that name would drop down itself, without end. */
+static bool name_up_the_chain(GFControl* control, const WCHAR* name) {
+  for (int depth = 0; control; depth++) {
+    if (depth > 64 || (control->object_name && lstrcmpiW(control->object_name, name) == 0)) return true;
+    control = control->dropdown_children ? control->dropdown_children->owner : nullptr;
+  }
+  return false;
+}
+
+/* The index of the entry of a table column; -1 none (and none could be made). */
+static int32_t entry_index(GFControl* control, int32_t column_id, bool make) {
+  GFDropDownChildren* record = make ? children_record(control) : control->dropdown_children;
+  if (!record) return -1;
+  for (int32_t i = 0; i < record->count; i++)
+    if (record->entries[i].column_id == column_id) return i;
+  if (!make) return -1;
+  auto* grown = (GFDropDownChild*)vm_mem_realloc(control->heap, record->entries,
+                                                 sizeof(GFDropDownChild) * (size_t)(record->count + 1), 0);
+  if (!grown) return -1;
+  record->entries = grown;
+  grown[record->count] = GFDropDownChild{column_id, nullptr, 0};
+  return record->count++;
+}
+
+static void free_child(GFControl* child) {
+  if (!child || !gfRecordLive(child)) return;
+  if (gfControlAlive(child)) gfDetachControl(child);
+  gfFreeControl(child);
+}
+
+/* Loads the child of a column for outputs without a window: named as the window names it,
+ * its saved rows when the parent came from a storage, and its record naming its owner.
+ * NULL when the definition does not load. */
+static GFControl* load_windowless(GFControl* control, GFColumnObject* object, const WCHAR* name) {
+  GFControl* child = gfNestedLoadDefinition(control, name);
+  if (!child) return nullptr;
+  child->object_name = vm_mem_strdup(child->heap, name, 0);
+  GFDropDownChildren* record = child->object_name ? children_record(child) : nullptr;
+  if (!record) {
+    free_child(child);
+    return nullptr;
+  }
+  record->owner = control;
+  gfAttachControl(child, nullptr);         /* events and errors of its own, as a window's child */
+  gfSavedDropDownData(control, child, object);
+  return child;
+}
+
+/* The child of a column of a Gridform without a window, made on first use (one per column)
+ * and retrieved once with the parent's transaction, as a window retrieves its lists. NULL
+ * with a window (its lists are its editors'), for no child, and while the column's child
+ * cannot be loaded. */
+static GFControl* windowless_child(GFControl* control, const GFColumnObject* object) {
+  const GFDdgfSettings* settings = settings_of(object);
+  if (!settings || !settings->name || !settings->name[0] || !control->table || gfWindowState(control)) return nullptr;
+  int32_t id = object->column_id;
+  int32_t at = entry_index(control, id, false);
+  if (at >= 0) {
+    GFDropDownChild* entry = &control->dropdown_children->entries[at];
+    if (entry->child && lstrcmpiW(entry->child->object_name, settings->name) != 0) {
+      GFControl* old = entry->child;      /* the column drops down another definition now */
+      *entry = GFDropDownChild{id, nullptr, 0};
+      free_child(old);
+      at = -1;
+    }
+  }
+  if (at < 0) {
+    if (name_up_the_chain(control, settings->name)) return nullptr;
+    at = entry_index(control, id, true);
+    if (at < 0) return nullptr;
+    GFControl* child = load_windowless(control, (GFColumnObject*)object, settings->name);
+    control->dropdown_children->entries[at].child = child;
+    if (!child) return nullptr;           /* not loaded again for every cell */
+  }
+  GFDropDownChild* entry = &control->dropdown_children->entries[at];
+  GFControl* child = entry->child;
+  const GFTransInfo* from = &control->table->connection;
+  bool connected = from->transaction || from->dbms;
+  bool busy = from->transaction && from->transaction->fetch_state != 0;   /* the parent still fetches */
+  if (child && !entry->retrieved && connected && !busy && needs_rows(control, child, object->edit_style)) {
+    entry->retrieved = 1;                 /* set first: a cell asked during the retrieve waits */
+    retrieve_child(control, nullptr, child);
+  }
+  return child;
+}
+
+/* Frees the children a Gridform made without a window; installed as the model's hook. */
+static void free_windowless(GFControl* control) {
+  GFDropDownChildren* record = control->dropdown_children;
+  for (int32_t i = 0; record && i < record->count; i++) {
+    GFControl* child = record->entries[i].child;
+    record->entries[i].child = nullptr;
+    free_child(child);
+  }
+}
+
+/* A window's new list child takes the rows of the child its column had without a window,
+ * which then goes. */
+static void adopt_windowless(GFControl* control, const GFColumnObject* object, GFControl* fresh) {
+  int32_t at = entry_index(control, object->column_id, false);
+  if (at < 0) return;
+  GFDropDownChild* entry = &control->dropdown_children->entries[at];
+  GFControl* old = entry->child;
+  *entry = GFDropDownChild{object->column_id, nullptr, 0};
+  if (!old || !gfRecordLive(old)) return;
+  GFScopeExit free_old([old](bool) { free_child(old); });
+  if (old->object_name && lstrcmpiW(old->object_name, fresh->object_name) == 0) take_rows(old, fresh);
 }
 
 /* The cell text of a drop-down Gridform column for the painters. */
@@ -704,4 +845,5 @@ void gfInstallDdgfSeams(void) {
   seam.dropdown_text = dropdown_text;
   seam.dropdown_window = dropdown_window;
   gfSetWindowSeam(&seam);
+  gfSetDropDownFreeHook(free_windowless);
 }

@@ -260,7 +260,7 @@ namespace {
 void render_column(const GFHtmlCellContext* c, GFColumnObject* column, GFHtmlCellStyle* style, GFWideText* out) {
   GFControl* control = c->control;
   GFTable* table = control->table;
-  int32_t row = c->row + gfReplicaOffset(column);
+  int32_t row = c->row;                   /* a replica's own row: its target added the offset */
   if (!table || row < 0 || row >= table->buffers[GF_PRIMARY].count || column->column_id < 1 ||
       column->column_id >= table->column_count)
     return;

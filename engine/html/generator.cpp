@@ -118,6 +118,7 @@ static int clear_client_mark(GFControl*, GFObject* object, void*) {
 
 void CGF_HtmlGenerator::Attach(GFControl* attached, void*) {
   control = attached;
+  gfLabelEnsureReplicas(control);         /* a label Gridform's labels go across and down */
   gfForEachObject(control, nullptr, clear_client_mark, 0);
   if (!settings) {
     settings = new GFHtmlSettings;
@@ -182,8 +183,13 @@ void CGF_HtmlGenerator::BeginRow(int32_t row, int phase) {
    * element between a table's rows is moved out of the table by the browser's parser, which
    * also stops at each one, so a page of many rows loads in time growing with their square. */
   if (settings->htmlFormMode && settings->inputForm && phase == 0) {
-    if (!begunRows.empty() && begunRows.back().first + begunRows.back().second == row) begunRows.back().second++;
-    else begunRows.emplace_back(row, 1);
+    /* an n-up or label band comes back to rows it began: each row's object is made once */
+    bool begun = !begunRows.empty() && row >= begunRows.back().first &&
+                 row < begunRows.back().first + begunRows.back().second;
+    if (!begun && !begunRows.empty() && begunRows.back().first + begunRows.back().second == row)
+      begunRows.back().second++;
+    else if (!begun)
+      begunRows.emplace_back(row, 1);
   }
 }
 

@@ -110,20 +110,12 @@ void CGF_HtmlBandRenderer::RenderRows(int32_t row, int, int32_t end_row) {
 
   GFWideText text;
   gfWideBufInit(&text, nullptr);
-  int32_t replica = -1;                   /* the copy being written, -1 before the first */
-  int32_t at = row;
   for (GFObject* object = band->first; object; object = object->next) {
-    if (object->type == GF_OBJ_COLUMN) {
-      int32_t copy = gfReplicaOffset(object);
-      if (replica < 0) {
-        replica = copy;
-      } else if (copy > replica) {
-        if (row + copy >= end_row) continue;   /* a copy past the last row of the range */
-        target->BeginRow(row + copy, 0);
-        replica = copy;
-        at = row + copy;
-      }
-    }
+    /* each copy shows its own row: an n-up column's, a label's (a label sheet lists its
+       copies object by object, so the rows come round again) */
+    int32_t at = row + gfReplicaOffset(object);
+    if (at != row && at >= end_row) continue;   /* a copy past the last row of the range */
+    if (at != target->currentRow) target->BeginRow(at, 0);
     GFHtmlCellStyle style;
     gfItemFormatContextInit(&style);
     text.length = 0;   /* emptied: a cell that appends nothing shows nothing */
@@ -136,6 +128,7 @@ void CGF_HtmlBandRenderer::RenderRows(int32_t row, int, int32_t end_row) {
     target->RenderIfActive(object, &style, gfWideBufText(&text));
     writer->NewLine();
   }
+  if (target->currentRow != row) target->BeginRow(row, 0);
   gfWideBufFree(&text);
   writer->EndDiv();
 }

@@ -100,6 +100,21 @@ int gfXmlTemplateListSetUseTemplate(GFXmlTemplateList* list, const WCHAR* text);
  * and tail. 1, or 0 when out of memory. */
 int gfXmlTemplateListRebuild(GFXmlTemplateList* list, VM_HEAP heap);
 
+/* Drop-down Gridform children made for outputs without a window (pages, forms, text
+ * exports): one per column, made and retrieved on first use by the edit layer (ddgf.cpp),
+ * freed with the Gridform they drop down from through gfSetDropDownFreeHook; a window made
+ * later takes their rows. A child so made keeps a record too, naming its owner. */
+struct GFDropDownChild {
+  int32_t column_id;                      /* the owner's table column */
+  struct GFControl* child;                /* NULL: its definition did not load */
+  int32_t retrieved;                      /* its retrieve ran, whatever it answered */
+};
+struct GFDropDownChildren {
+  struct GFControl* owner;                /* the Gridform this one drops down from; NULL */
+  GFDropDownChild* entries;               /* a block of the control's heap; NULL none */
+  int32_t count;
+};
+
 /* The help texts of a Gridform, in the order of GFControl.help_texts. */
 enum GFHelpText {
   GF_HELP_FILE, GF_HELP_TYPEID, GF_HELP_IMPORTFILE, GF_HELP_RETRIEVE_ARGUMENT,
@@ -210,6 +225,9 @@ struct GFControl {
   void* web_load_callback;                /* gfSetWebLoadCallback: handed to image loading */
   WCHAR* object_name;                     /* the definition name a drop-down Gridform child was
                                              loaded by; NULL for any other control */
+  struct GFDropDownChildren* dropdown_children; /* drop-down Gridform children made without a
+                                             window, and the Gridform a child so made drops
+                                             down from (edit/ddgf.cpp); NULL none */
   struct GFComputeObject** computed_slots; /* computed fields named through the C interface:
                                              slot n - 1001 holds field n; NULL empty */
   int16_t computed_slot_count;

@@ -580,12 +580,16 @@ static GFControl* compile_body(const WCHAR* text, int32_t length, const UTF8Text
 static GFControlFreeHook free_hook;
 void gfSetControlFreeHook(GFControlFreeHook hook) { free_hook = hook; }
 GFControlFreeHook gfGetControlFreeHook(void) { return free_hook; }
+static GFControlFreeHook dropdown_free_hook;
+void gfSetDropDownFreeHook(GFControlFreeHook hook) { dropdown_free_hook = hook; }
+GFControlFreeHook gfGetDropDownFreeHook(void) { return dropdown_free_hook; }
 
 int gfFreeControl(GFControl* control) {
   if (!control) return 0;
   if (!gfRecordLive(control) || gfRecordOwned(control)) return -5;
   if (control->row_walks > 0) return -5;
   if (free_hook && control->store) free_hook(control);   /* storages it keeps open */
+  if (dropdown_free_hook && control->dropdown_children) dropdown_free_hook(control);
   gfNestedFreeControl(control);           /* nested instances and their child controls */
   gfPointerChainFree(control);
   if (control->table) gfDiskStoreClose(control->heap, control->table);  /* its descriptor */

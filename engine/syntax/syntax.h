@@ -55,6 +55,10 @@ GFControl* gfCompileUtf8(const char* text, int32_t length, WCHAR* error, const V
 typedef void (*GFControlFreeHook)(GFControl* control);
 void gfSetControlFreeHook(GFControlFreeHook hook);
 GFControlFreeHook gfGetControlFreeHook(void);
+/* What gfFreeControl does for a control holding drop-down children made without a window
+ * (GFControl.dropdown_children): the edit layer, which made them, installs it to free them. */
+void gfSetDropDownFreeHook(GFControlFreeHook hook);
+GFControlFreeHook gfGetDropDownFreeHook(void);
 
 /* An empty index of the attributes a compile shares by their texts, in heap and group (freed
  * with the group); NULL when out of memory. */

@@ -95,6 +95,22 @@ struct DdgfTest : WindowTest, SqliteFile {
     SetFocus(window);
     UpdateWindow(window);
   }
+  /* The parent with one row (dept 20) and no window, the transaction attached. */
+  void open_windowless(const char16_t* definition = parent_definition) {
+    compile(definition);
+    ASSERT_EQ(vm_trans_create(nullptr, u"SQLite", u"", u"", u"", u"", 0, &transaction), 0);
+    ASSERT_EQ(vm_trans_connect(transaction, file.c_str(), u"", u"", 0), 0);
+    control->table->connection.transaction = transaction;
+    ASSERT_EQ(gfInsertRowAt(control, 0), 1);
+    if (definition == parent_definition) set_dept(u"20");
+  }
+  /* The child a column has without a window; NULL none made. */
+  GFControl* windowless(int column = 1) {
+    GFDropDownChildren* made = control->dropdown_children;
+    for (int32_t i = 0; made && i < made->count; i++)
+      if (made->entries[i].column_id == column) return made->entries[i].child;
+    return nullptr;
+  }
   void set_dept(const char16_t* text) {
     void* value = gfColumnValueFromText(control->heap, &control->table->columns[1], text);
     ASSERT_EQ(gfRowStoreValue(control, 0, 1, value), 0);
@@ -266,6 +282,69 @@ TEST_F(DdgfTest, ChildrenRetrieveAroundQueryMode) {
   ASSERT_EQ(emptied(), 0);
   ASSERT_EQ(gfToggleQueryMode(control, 1), 1);
   EXPECT_EQ(child()->table->buffers[GF_PRIMARY].count, 6) << "retrieved after leaving";
+}
+
+/* Without a window (pages, forms, text exports) the cell shows the child's display value and
+ * the list holds every child row: each column loads its child once, retrieved once with the
+ * parent's transaction; a window made later takes those rows rather than retrieving again;
+ * the children go with the parent (the leak check of the fixture). */
+TEST_F(DdgfTest, WithoutAWindowEachColumnGetsOneChildThatAWindowTakesOver) {
+  open_windowless();
+  EXPECT_EQ(shown(), "a.b*c") << "the display value of the child row whose data value is 20";
+  EXPECT_EQ(gfDdgfChildRowCount(control, object(1)), 6);
+  std::u16string display, data;
+  ASSERT_TRUE(gfDdgfRowTexts(control, object(1), 4, &display, &data));
+  EXPECT_EQ(narrow(display.c_str()), "O'Brien \"x\" ~1");
+  EXPECT_EQ(narrow(data.c_str()), "30");
+  GFControl* first = windowless(1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->table->connection.transaction, nullptr) << "the borrowed transaction goes back";
+  EXPECT_EQ(gfDdgfChildRowCount(control, object(2)), 6);
+  EXPECT_EQ(shown(), "a.b*c");
+  EXPECT_EQ(loads, 2) << "one child per column, loaded once";
+  EXPECT_EQ(windowless(1), first);
+  /* The window's lists take the rows: a row taken out of the child stays out, where a
+     retrieve would bring it back. */
+  ASSERT_EQ(gfRowsDiscardOf(first, 1, 1, GF_PRIMARY), 0);
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE, 230, 100), nullptr);
+  ASSERT_NE(child(), nullptr);
+  EXPECT_EQ(child()->table->buffers[GF_PRIMARY].count, 5);
+  EXPECT_EQ(child(2)->table->buffers[GF_PRIMARY].count, 6);
+  EXPECT_EQ(shown(), "a.b*c");
+  EXPECT_EQ(child(2)->table->buffers[GF_PRIMARY].count, 6);
+  EXPECT_EQ(windowless(1), nullptr) << "the child without a window went";
+  EXPECT_EQ(windowless(2), nullptr);
+  EXPECT_EQ(qx_message_box_count(), 0) << narrow(qx_message_box_last_text());
+}
+
+/* A child whose retrieve fails says so once; the cell shows its own value, as a window's does,
+ * and nothing is retried or left behind. A definition dropping down itself stops at its name. */
+TEST_F(DdgfTest, WithoutAWindowAFailedChildLeavesTheCellItsOwnValue) {
+  execute({u"drop table dept"});
+  open_windowless();
+  EXPECT_EQ(shown(), "20");
+  EXPECT_EQ(gfDdgfChildRowCount(control, object(1)), 0);
+  EXPECT_EQ(qx_message_box_count(), 1) << "the failed retrieve is reported";
+  EXPECT_NE(narrow(qx_message_box_last_text()).find("dept"), std::string::npos) << narrow(qx_message_box_last_text());
+  EXPECT_EQ(shown(), "20");
+  EXPECT_EQ(qx_message_box_count(), 1) << "not retried for every cell";
+  gfFree(control);
+  control = nullptr;
+  vm_trans_free(transaction);
+  transaction = nullptr;
+  loads = 0;
+
+  open_windowless(self_definition);
+  GFControl* first = windowless(1);
+  EXPECT_EQ(first, nullptr) << "made on first use only";
+  WCHAR text[64];
+  gfDdgfDisplayText(control, text, 64, 0, object(1));
+  first = windowless(1);
+  ASSERT_NE(first, nullptr) << "the top Gridform is no drop-down child: it gets one";
+  auto* inner = (GFColumnObject*)first->table->columns[1].object;
+  gfDdgfDisplayText(first, text, 64, 0, inner);
+  EXPECT_EQ(first->dropdown_children->count, 0) << "its parent bears the name";
+  EXPECT_EQ(loads, 1);
 }
 
 }  // namespace

@@ -143,6 +143,7 @@ int qxgf_export(int argc, char** argv) {
   if (!usage_reason().empty() || !parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) || !format ||
       !db.given)
     return QXGF_USAGE;
+  install_nested_loader(argv[2]);         /* nested reports and drop-down Gridforms */
   for (const auto& f : kFormats)
     if (std::strcmp(format, f.name) == 0)
       return export_command(argv[2], db, args, headings && f.type != kTextExport && f.type != 14 && f.type != 16 ? -f.type : f.type, f.extension,
