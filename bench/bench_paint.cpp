@@ -282,7 +282,7 @@ struct Surface {
   void draw(GFControl* control) {
     PatBlt(dc, 0, 0, 240, 320, WHITENESS);
     GFPaintContext p;
-    gfPaintContextInit(&p, dc);
+    gfPaintContextInit(&p, dc, gfTargetOf(control));
     p.update = {0, 0, 240, 320};
     p.update_region = update;
     gfPaintBands(control, &p);

@@ -23,8 +23,9 @@ static int32_t line_width(HDC dc, const WCHAR* text) {
 
 /* The widest of the text and computed header objects of the column object's grid column:
  * a text object's text (constant or evaluated) over its lines, a computed field's text for
- * row (1-based; a row that does not read is passed over). */
-static int32_t header_width(GFControl* control, HWND window, HDC dc, GFObject* column_object, int32_t row) {
+ * row (1-based; a row that does not read is passed over), fonts made for target. */
+static int32_t header_width(GFControl* control, const GFOutputTarget* target, HWND window, HDC dc,
+                            GFObject* column_object, int32_t row) {
   GFGridColumnTable* grid = control->grid_columns;
   int32_t widest = 0;
   for (int i = 0; grid && i < grid->entry_count; i++) {
@@ -33,7 +34,7 @@ static int32_t header_width(GFControl* control, HWND window, HDC dc, GFObject* c
     for (auto* o = (GFObject*)vm_list_first(objects); o; o = (GFObject*)vm_list_next(objects)) {
       if (!o->band || !gfIsHeaderBand(control, o->band)) continue;
       GFPaintContext paint;
-      gfPaintContextInit(&paint, dc);
+      gfPaintContextInit(&paint, dc, target);
       if (o->type == GF_OBJ_TEXT) {
         gfSelectFont(control, ((GFTextObject*)o)->font, &paint, 0);
         WCHAR* text = gfObjectText(control, o, 0);
@@ -74,8 +75,9 @@ int gfFitColumn(HWND window, int16_t column, int32_t rows, int printer, const WC
         if (printer) DeleteDC(dc);
         else ReleaseDC(window, dc);
       });
+      const GFOutputTarget* target = gfTargetOf(control);
       GFPaintContext paint;
-      gfPaintContextInit(&paint, dc);
+      gfPaintContextInit(&paint, dc, target);
       gfSelectFont(control, ((GFColumnObject*)object)->font, &paint, 0);
       int32_t last = rows < gfRowCount(control) ? rows : gfRowCount(control);
       WCHAR text[GF_FIT_TEXT_MAX];
@@ -85,12 +87,12 @@ int gfFitColumn(HWND window, int16_t column, int32_t rows, int printer, const WC
         if (w > width) width = w;
       }
       if (control->processing == GF_STYLE_GRID || control->processing == GF_STYLE_CROSSTAB) {
-        int32_t w = header_width(control, window, dc, object, (last < 0 ? 0 : last) + 1);
+        int32_t w = header_width(control, target, window, dc, object, (last < 0 ? 0 : last) + 1);
         if (w > width) width = w;
       }
       if (extra) {                        /* in the column's font again: headers chose theirs */
         GFPaintContext again;
-        gfPaintContextInit(&again, dc);
+        gfPaintContextInit(&again, dc, target);
         gfSelectFont(control, ((GFColumnObject*)object)->font, &again, 0);
         width += line_width(dc, extra);
       }

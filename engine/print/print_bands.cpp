@@ -178,7 +178,7 @@ void gfPrinterLine(GFControl*, HDC dc, int32_t x1, int32_t y1, int32_t x2, int32
 void gfPrintGridLines(GFControl* control, GFPaintContext* paint) {
   if (control->processing != GF_STYLE_GRID && control->processing != GF_STYLE_CROSSTAB) return;
   GFGridColumnTable* t = control->grid_columns;
-  if (!t || t->column_count < 1 || !gfGridLinesShown(control)) return;
+  if (!t || t->column_count < 1 || !gfGridLinesShown(control, paint->target)) return;
   gfGridPaint(control, paint);            /* black lines of one pixel on paper */
 }
 
@@ -198,7 +198,7 @@ static void print_fixed_band(GFControl* control, GFPaintContext* paint, GFBand* 
 
 void gfPrintBands(GFControl* control, GFPaintContext* paint) {
   bool nested = (control->flags_b & GF_FB_NESTED_CHILD) != 0;
-  bool own_regions = !gfTargetOf(control)->sheet && !nested;
+  bool own_regions = !paint->target->sheet && !nested;
   if (!gfPaintCancelled(control) && !gfForegroundBusy(control)) {
     gfPaintCachesOf(control)->paint_serial++;
     paint->cursor_row = -1;               /* no row focus on paper */

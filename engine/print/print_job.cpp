@@ -217,7 +217,7 @@ static void draw_column(Job& job, int32_t top, int32_t offset, int32_t left, int
     gfRecalcPageAggregates(control);
   }
   GFPaintContext paint;
-  gfPaintContextInit(&paint, job.dc);
+  gfPaintContextInit(&paint, job.dc, job.output.target);
   paint.update = {left, 0, right, job.page_height};
   paint.update_region = CreateRectRgn(left, 0, right, job.page_height);
   struct RegionEnd {

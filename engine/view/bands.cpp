@@ -43,8 +43,8 @@ static bool uniform_rows(GFControl* control) {
  * (paper and the preview's pages) the rows begin right below the last header band, so a
  * page body of whole rows holds every one of them and the pages counted are the pages
  * printed. */
-static int32_t header_step(const GFControl* control, const GFBand* band) {
-  return band->next || !gfTargetOf(control)->paged ? 1 : 0;
+static int32_t header_step(const GFOutputTarget* target, const GFBand* band) {
+  return band->next || !target->paged ? 1 : 0;
 }
 
 /* Places every band: header bands stacked with one pixel between them, the footer at the
@@ -58,15 +58,15 @@ void gfLayoutBands(GFControl* control, int32_t width, int32_t height) {
   l->line_step = l->client_width / 8 > 10 ? l->client_width / 8 : 10;
   /* the preview page (its zoom may fit this client size) before any band is measured; a
    * nested child shows on its parent's page */
-  if (gfTargetOf(control)->sheet && !(control->flags_b & GF_FB_NESTED_CHILD) &&
-      gfGetWindowSeam()->preview_layout)
+  const GFOutputTarget* target = gfTargetOf(control);   /* what the bands are placed for */
+  if (target->sheet && !(control->flags_b & GF_FB_NESTED_CHILD) && gfGetWindowSeam()->preview_layout)
     gfGetWindowSeam()->preview_layout(control);
-  int32_t x0 = gfDevicePixels(control) ? l->page_origin_x : 0, right = l->client_width;
+  int32_t x0 = target->device_pixels ? l->page_origin_x : 0, right = l->client_width;
   int32_t sum = 0;
   for (GFBand* b = control->header_band; b; b = b->next) {
     int32_t h = gfBandHeight(control, b);
     set_rect(b, x0, sum, right, sum + h);
-    sum += h + header_step(control, b);
+    sum += h + header_step(target, b);
   }
   int32_t f = gfBandHeight(control, control->footer_band);
   if (control->footer_band) {
@@ -117,8 +117,9 @@ void gfBuildBandRegions(GFControl* control) {
 }
 
 int32_t gfBandListHeightBefore(GFControl* control, GFBand* first, GFBand* stop) {
+  const GFOutputTarget* target = gfTargetOf(control);
   int32_t sum = 0;
-  for (GFBand* b = first; b && b != stop; b = b->next) sum += gfBandHeight(control, b) + header_step(control, b);
+  for (GFBand* b = first; b && b != stop; b = b->next) sum += gfBandHeight(control, b) + header_step(target, b);
   return sum;
 }
 

@@ -688,11 +688,11 @@ static void print_graph(HDC dc, GFControl* control, GFGraphObject* g, const RECT
   InvalidateRect(window, nullptr, FALSE);   /* the window shows its own content again */
 }
 
-/* Builds the graph for rect and shows it on dc: on paper through a copy (print_graph),
+/* Builds the graph for rect and shows it on dc for target: on paper through a copy (print_graph),
  * directly (measured on twin) with a twin device, else on the screen. Skipped while the
  * graph is being drawn. */
-static void show_graph(HDC dc, HDC twin, GFControl* control, GFGraphObject* g, const RECT* rect,
-                       int32_t row) {
+static void show_graph(HDC dc, HDC twin, GFControl* control, const GFOutputTarget* target, GFGraphObject* g,
+                       const RECT* rect, int32_t row) {
   if (flags(g) & GF_GRAPH_DRAWING) return;
   int32_t width = rect->right - rect->left, height = rect->bottom - rect->top;
   if (width <= 0 || height <= 0) return;
@@ -700,7 +700,7 @@ static void show_graph(HDC dc, HDC twin, GFControl* control, GFGraphObject* g, c
   GFScopeExit clear([&](bool unwinding) {
     if (!unwinding || gfControlAlive(control)) set_flag(g, GF_GRAPH_DRAWING, false);
   });
-  if (gfTargetOf(control)->graphs_copied) {
+  if (target->graphs_copied) {
     print_graph(dc, control, g, rect, row);
     return;
   }
@@ -731,7 +731,7 @@ void gfDrawGraph(HDC dc, GFControl* control, GFObject* object, const RECT* rect,
     for (const RECT& strip : strips) FillRect(dc, &strip, brush);
     DeleteObject(brush);
   }
-  show_graph(dc, nullptr, control, g, rect, row);
+  show_graph(dc, nullptr, control, gfTargetOf(control), g, rect, row);
 }
 
 /* ---- The painter --------------------------------------------------------------------------- */
@@ -767,7 +767,8 @@ static void paint_graph(GFControl* control, GFPaintContext* paint, GFObject* obj
   if (control->flags_b & GF_FB_NESTED_CHILD)
     gfDestroyGraphObject(control, object, nullptr);  /* built for another parent row */
   RECT rect = {r.left, r.top, r.right, r.bottom};
-  show_graph(dc, (control->flags_b & GF_FB_TWIN_DEVICE) ? paint->twin_dc : nullptr, control, g, &rect, row);
+  show_graph(dc, (control->flags_b & GF_FB_TWIN_DEVICE) ? paint->twin_dc : nullptr, control, paint->target, g,
+             &rect, row);
 }
 
 void gfInstallGraphPainter(void) { gfSetObjectPainter(GF_OBJ_GRAPH, paint_graph); }

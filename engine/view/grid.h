@@ -75,11 +75,10 @@ int gfGridMoveColumn(GFControl* control);
 
 /* ---- Grid lines ----------------------------------------------------------------------------- */
 
-/* Whether grid lines are drawn now: a table and GRID.LINES 0, or 2 on the screen, or 3 on
- * paper and in preview. */
-int gfGridLinesShown(GFControl* control);
-/* Column-wise line pieces start this far left of the column: 1 preview, 5 printing, else 2. */
-int32_t gfGridLineInset(GFControl* control);
+/* Whether grid lines are drawn on target: a table and GRID.LINES 0, or 2 on the screen, or 3
+ * on paper and in preview. Column-wise line pieces start the target's grid_line_inset left of
+ * the column. */
+int gfGridLinesShown(const GFControl* control, const GFOutputTarget* target);
 /* Draws the grid lines of the visible area on the paint's DC. */
 void gfGridPaint(GFControl* control, GFPaintContext* paint);
 

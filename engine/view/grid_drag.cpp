@@ -93,11 +93,12 @@ struct DragPen {
 
 HCURSOR gfGridColumnHitTest(GFControl* control, int32_t x, int32_t y) {
   GFGridColumnTable* t = control->grid_columns;
-  if (!t || !gfGridLinesShown(control)) return nullptr;
+  const GFOutputTarget* target = gfTargetOf(control);
+  if (!t || !gfGridLinesShown(control, target)) return nullptr;
   if (t->drag_active) return t->drag_mode == 1 ? nullptr : resize_cursor(control);
   GFLayout* l = gfLayoutOf(control);
   int32_t top = 0;
-  if (gfTargetOf(control)->sheet) top = l->page_origin_y - l->page_top_offset;
+  if (target->sheet) top = l->page_origin_y - l->page_top_offset;
   int32_t bottom = top + gfBandListHeight(control, control->header_band);
   if (y < top || y >= bottom) {
     t->hit_column = -1;
@@ -402,7 +403,7 @@ void gfGridColumnApply(GFControl* control) {
 
 int gfGridDragBegin(GFControl* control, int32_t x, int32_t) {
   GFGridColumnTable* t = control->grid_columns;
-  if (!t || t->hit_column < 0 || !gfGridLinesShown(control)) return 0;
+  if (!t || t->hit_column < 0 || !gfGridLinesShown(control, gfTargetOf(control))) return 0;
   t->drag_active = 1;
   t->drag_line_x = -1;
   gfGridHeaderClick(control, x, 0);

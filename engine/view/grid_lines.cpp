@@ -9,19 +9,15 @@
 #include "view/grid.h"
 #include "view/view.h"
 
-int gfGridLinesShown(GFControl* control) {
+int gfGridLinesShown(const GFControl* control, const GFOutputTarget* target) {
   if (!control->grid_columns) return 0;
-  bool paper = gfTargetOf(control)->paged != 0;
+  bool paper = target->paged != 0;
   switch (control->grid_lines) {
     case 0: return 1;                     /* always */
     case 2: return !paper;                /* on the screen only */
     case 3: return paper;                 /* printing and preview only */
   }
   return 0;                               /* 1 never, and any other value */
-}
-
-int32_t gfGridLineInset(GFControl* control) {
-  return gfTargetOf(control)->grid_line_inset;
 }
 
 namespace {
@@ -67,7 +63,7 @@ bool column_in_band(GFGridColumn* entry, const GFBand* band) {
  * lines' left end) to its right edge. */
 void column_piece(GridPass& g, GFGridColumn* entry, int32_t y) {
   int32_t x = gfGridObjectX(g.c, entry->object), w = gfGridObjectWidth(g.c, entry->object);
-  int32_t left = window_x(g, x - gfGridLineInset(g.c)), right = window_x(g, x + w);
+  int32_t left = window_x(g, x - g.paint->target->grid_line_inset), right = window_x(g, x + w);
   if (left < g.x0) left = g.x0;
   line(g, left, y, right, y);
 }
@@ -162,9 +158,9 @@ bool header_line_between(GridPass& g, int i, GFBand* band) {
 void gfGridPaint(GFControl* control, GFPaintContext* paint) {
   GFGridColumnTable* t = control->grid_columns;
   GFBand* detail = control->detail_band;
-  if (!t || t->column_count <= 0 || !detail || !gfGridLinesShown(control)) return;
+  const GFOutputTarget* target = paint->target;
+  if (!t || t->column_count <= 0 || !detail || !gfGridLinesShown(control, target)) return;
   GFLayout* l = gfLayoutOf(control);
-  const GFOutputTarget* target = gfTargetOf(control);
   bool printing = target->device_pixels != 0;
 
   /* colour: black on paper; button face, or button shadow on a button-face background */
@@ -232,7 +228,7 @@ void gfGridPaint(GFControl* control, GFPaintContext* paint) {
   /* on paper, in preview and inside a parent a grid closes its left side and its top */
   bool own_border = target->paged || (control->flags_b & GF_FB_NESTED_CHILD);
   if (own_border) line(g, g.x0, wy(0), g.x0, rows_bottom);
-  int32_t inset = gfGridLineInset(control);
+  int32_t inset = target->grid_line_inset;
   for (int i = 0; i < t->column_count; i++) {
     GFObject* d = t->entries[i].object;
     int32_t w = gfGridObjectWidth(control, d);

@@ -237,7 +237,9 @@ int32_t gfRowCount(GFControl* control);
 
 int32_t gfLayoutRows(GFControl* control, HDC dc);
 int32_t gfRowHeight(GFControl* control, int32_t row, HDC dc);
-void gfCheckPageTooSmall(GFControl* control, int32_t page_height, int32_t row_height);
+/* Marks the layout's page too small (GF_LF_PAGE_TOO_SMALL) when a page laid out for target
+ * cannot hold its fixed bands and one row of row_height. */
+void gfCheckPageTooSmall(GFControl* control, const GFOutputTarget* target, int32_t page_height, int32_t row_height);
 /* Sum of the header (header 1) or trailer (header 0) bands of the groups from index first
  * to the last group. */
 int32_t gfGroupBandsHeight(GFControl* control, int first, int header);

@@ -28,8 +28,9 @@ int gfPaintCancelled(GFControl* control) {
 
 /* ---- Paint context ---------------------------------------------------------------------- */
 
-void gfPaintContextInit(GFPaintContext* paint, HDC dc) {
+void gfPaintContextInit(GFPaintContext* paint, HDC dc, const GFOutputTarget* target) {
   *paint = GFPaintContext{};
+  paint->target = target;
   paint->background_color = 0xFFFFFFFFu;
   paint->text_color = 0xFFFFFFFFu;
   paint->background_mode = -1;
@@ -83,7 +84,7 @@ static void paint_region(HDC dc, HRGN region, COLORREF color) {
 }
 
 void gfFillBandBackground(GFControl* control, GFPaintContext* paint, GFBand* band, int selected) {
-  if (!gfTargetOf(control)->fills_bands) return;
+  if (!paint->target->fills_bands) return;
   uint32_t color;
   if (selected) {
     color = GetSysColor(COLOR_HIGHLIGHT);
@@ -106,7 +107,7 @@ static void pane_edges(GFControl* control, GFPaintContext* paint, int32_t* left,
 }
 
 void gfFillSummaryBackground(GFControl* control, GFPaintContext* paint) {
-  if (!gfTargetOf(control)->fills_bands) return;
+  if (!paint->target->fills_bands) return;
   GFBand* summary = control->summary_band;
   if (!summary || !summary->color) return;
   uint32_t color = (uint32_t)gfPaintInt(control, paint, summary->color);
@@ -234,7 +235,7 @@ static GFGroup* group_at(GFControl* control, int index) {
 
 void gfDrawRowFocusIndicator(GFControl* control, GFPaintContext* paint, int32_t row) {
   GFWindowState* state = gfWindowState(control);
-  if (!state || !state->row_focus_mode || !gfTargetOf(control)->shows_focus) return;
+  if (!state || !state->row_focus_mode || !paint->target->shows_focus) return;
   GFRect r;
   if (!gfRowRect(control, &r, row)) return;
   if (state->row_focus_bitmap) {
@@ -266,7 +267,7 @@ void gfPaintRows(GFControl* control, GFPaintContext* paint) {
   int32_t end = last < n - 1 ? last : n - 1;
   if (end < 0) end = 0;
   GFLayout* l = gfLayoutOf(control);
-  const GFOutputTarget* target = gfTargetOf(control);
+  const GFOutputTarget* target = paint->target;
   bool printing = target->device_pixels, previewing = target->sheet;
 
   paint->band = detail;
@@ -343,7 +344,7 @@ void gfPaintRows(GFControl* control, GFPaintContext* paint) {
       paint->clip_region = nullptr;
       /* over grid lines the focus rectangle is drawn after them (gfGridPaint) */
       GFWindowState* state = gfWindowState(control);
-      bool after_lines = state && state->row_focus_mode == 1 && gfGridLinesShown(control);
+      bool after_lines = state && state->row_focus_mode == 1 && gfGridLinesShown(control, target);
       if (rows_owned && r == paint->cursor_row && !after_lines) gfDrawRowFocusIndicator(control, paint, r);
     }
 
@@ -466,7 +467,7 @@ void gfPaintBands(GFControl* control, GFPaintContext* paint) {
   caches->paint_serial++;
   GFTable* t = control->table;
   paint->cursor_row = t ? t->current_row : -1;
-  bool own_regions = !gfTargetOf(control)->sheet && !nested_child(control);
+  bool own_regions = !paint->target->sheet && !nested_child(control);
   if (!gfPaintCancelled(control) &&
       !(control->processing == GF_STYLE_CROSSTAB && gfRowCount(control) == 0 &&
         !foreground_holds(control, GF_OBJ_CROSSTAB)) &&
@@ -480,7 +481,7 @@ void gfPaintBands(GFControl* control, GFPaintContext* paint) {
     paint->text_buffer[0] = 0;
     paint->text_buffer_size = length + 1;
     int32_t first = t ? t->first_row_on_display : -1, last = t ? t->last_row_on_display : -1;
-    if (gfTargetOf(control)->sheet && !nested_child(control)) preview_page(control, paint);
+    if (paint->target->sheet && !nested_child(control)) preview_page(control, paint);
     paint_fixed_band(control, paint, control->background_band, last);
     for (GFBand* b = control->header_band; b && !gfPaintCancelled(control); b = b->next)
       paint_fixed_band(control, paint, b, first);

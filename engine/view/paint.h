@@ -127,11 +127,13 @@ struct GFPaintContext {
   int32_t cursor_row;                     /* the table's current row: where the row focus shows */
   int32_t row;                            /* the row painted: every object is evaluated for it
                                              (0-based; fixed bands: as the pipeline sets it) */
+  const GFOutputTarget* target;           /* what the paint draws for (the screen, paper, the
+                                             preview page): painters read its facts here */
 };
 
-/* Clears the context for dc, its three caches set to -1 so the first use sets the DC, and no
- * row painted yet (-1). */
-void gfPaintContextInit(GFPaintContext* paint, HDC dc);
+/* Clears the context for a paint onto dc for target, its three caches set to -1 so the first
+ * use sets the DC, and no row painted yet (-1). */
+void gfPaintContextInit(GFPaintContext* paint, HDC dc, const GFOutputTarget* target);
 /* The evaluation context of the row painted. */
 GFEvalContext gfPaintEval(GFControl* control, const GFPaintContext* paint);
 /* An integer attribute for the row painted (in pixels for unit kinds); 0 for none. */

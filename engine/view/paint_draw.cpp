@@ -36,7 +36,7 @@ static bool two_color_device(HDC dc) {
 
 void gfSetTextColor(GFControl* control, uint32_t value, GFPaintContext* paint) {
   if (value == paint->text_color) return;
-  if (gfTargetOf(control)->two_color_black && !(control->flags_b & GF_FB_KEEP_PRINT_COLORS) &&
+  if (paint->target->two_color_black && !(control->flags_b & GF_FB_KEEP_PRINT_COLORS) &&
       two_color_device(paint->dc) && value != 0xFFFFFF)
     value = 0;                            /* coloured text prints black */
   SetTextColor(paint->dc, gfResolveColor(value));
@@ -73,8 +73,8 @@ static int32_t screen_default_em() {
 /* The height of a font that gives none: 0 (the system font) on the screen at full size;
  * on another device, or zoomed, the system font's screen height scaled as a height given
  * in points is, so that such text keeps its size against the objects around it. */
-static LONG default_height(GFControl* control, int dpi) {
-  bool sheet = gfTargetOf(control)->sheet && control->preview_zoom && control->preview_zoom != 100;
+static LONG default_height(GFControl* control, const GFOutputTarget* target, int dpi) {
+  bool sheet = target->sheet && control->preview_zoom && control->preview_zoom != 100;
   bool zoomed = control->zoom && control->zoom != 100;
   if (dpi <= 0 || control->screen_yres <= 0 || (dpi == control->screen_yres && !zoomed && !sheet)) return 0;
   int32_t em = screen_default_em();
@@ -92,14 +92,15 @@ int gfCreateFont(const GFEvalContext* ctx, GFFontRecord* font, LOGFONTW* out, HD
   int expression = 0;
   for (GFAttrValue* a : font->slots) expression |= a && a->expression ? 1 : 0;
   int32_t h = font_int(ctx, font, GF_FONT_HEIGHT);
+  const GFOutputTarget* target = gfTargetOf(control);   /* the font is made for it */
   int dpi = (control->flags_b & GF_FB_TWIN_DEVICE) ? control->screen_yres : vm_get_device_caps(dc, LOGPIXELSY);
   if (h < 0) {
     int64_t v = (int64_t)h * dpi / 72;
     if (control->zoom) v = v * control->zoom / 100;
-    if (gfTargetOf(control)->sheet && control->preview_zoom) v = v * control->preview_zoom / 100;
+    if (target->sheet && control->preview_zoom) v = v * control->preview_zoom / 100;
     out->lfHeight = (LONG)v;
   } else if (h == 0) {
-    out->lfHeight = default_height(control, dpi);
+    out->lfHeight = default_height(control, target, dpi);
   } else {
     /* A height in control units: the integer reader already answers pixels for a unit
      * kind; a plain number is converted here. */
@@ -350,7 +351,7 @@ void gfDrawResizeBorder(HDC dc, int32_t s, const GFRect* outer, const GFRect* in
 
 void gfDrawBorder(GFControl* control, GFPaintContext* paint, GFObject* object, const GFRect* rect,
                   int style, const GFRect* excluded) {
-  if (!gfTargetOf(control)->draws_borders) return;   /* object borders stay off the paper */
+  if (!paint->target->draws_borders) return;   /* object borders stay off the paper */
   gfDrawBorderAlways(control, paint, object, rect, style, excluded);
 }
 

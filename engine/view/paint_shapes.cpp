@@ -130,7 +130,7 @@ void gfPaintPicture(GFControl* control, GFPaintContext* paint, GFObject* object)
     if (!image) return;
     gfKeepObjectPicture(control, object, image);
   }
-  if (gfTargetOf(control)->device_pictures) {
+  if (paint->target->device_pictures) {
     vm_image_draw_print(image, paint->dc, r.left, r.top);
   } else {
     vm_image_draw(image, paint->dc, r.left, r.top);
@@ -154,7 +154,7 @@ void gfPaintCellPicture(GFControl* control, GFPaintContext* paint, GFObject* obj
   int slot = gfAnimationSlot(control, object, row, nullptr, 0);
   GFAnimationEntry* entry = slot < 0 ? nullptr : &gfPaintCachesOf(control)->animations[slot];
   VM_IMAGE image = entry ? (VM_IMAGE)entry->image : nullptr;
-  if (gfTargetOf(control)->device_pictures) {
+  if (paint->target->device_pictures) {
     /* the frame the screen shows now, made for the cell on paper; the screen's picture
      * stays in its entry and goes on running */
     if (!name || !*name) return;

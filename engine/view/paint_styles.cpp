@@ -138,7 +138,7 @@ struct PenAndBrush {
  * with it), else the window colour, so that a mark never sits on an unknown ground. */
 static COLORREF cell_colors(GFControl* control, GFPaintContext* paint, GFColumnObject* column, int32_t row,
                             const GFRect& cell) {
-  bool selected = gfPaintCellSelected(control, column, row);
+  bool selected = gfPaintCellSelected(control, paint, column, row);
   gfPaintTextColor(control, paint, column->color, selected, 0);
   gfPaintTextBackground(control, paint, &column->background, selected);
   gfSelectionCellColors(control, paint, column);
@@ -224,7 +224,7 @@ static void draw_box(GFControl* control, HDC dc, int state, const GFRect& box, C
 
 void gfCheckboxDraw(GFControl* control, GFPaintContext* paint, int32_t row, GFColumnObject* column,
                     const GFRect* cell) {
-  if (gfTargetOf(control)->clips_to_update && !gfPaintTouches(control, paint, cell)) return;
+  if (paint->target->clips_to_update && !gfPaintTouches(control, paint, cell)) return;
   auto* settings = (const GFCheckboxSettings*)column->edit_settings;
   if (!settings) return;
   gfSelectFont(control, column->font, paint, 0);
@@ -238,7 +238,7 @@ void gfCheckboxDraw(GFControl* control, GFPaintContext* paint, int32_t row, GFCo
     DrawTextW(paint->dc, settings->text, -1, &r, DT_SINGLELINE);
     SetBkMode(paint->dc, mode);
   }
-  if (gfTargetOf(control)->clips_to_update && !gfPaintTouches(control, paint, &box)) return;
+  if (paint->target->clips_to_update && !gfPaintTouches(control, paint, &box)) return;
   WCHAR text[GF_STYLE_TEXT_MAX];
   item_plain_text(control, column->column_id, row, text, GF_STYLE_TEXT_MAX);
   draw_box(control, paint->dc, gfCheckboxState(settings, text), box, GetTextColor(paint->dc), background);
@@ -310,13 +310,13 @@ void gfRadioDrawCircle(HDC dc, bool selected, const GFRect& circle, COLORREF pen
 
 int gfRadioPaintItem(GFControl* control, GFPaintContext* paint, int32_t row, GFColumnObject* column,
                      const GFRect* cell) {
-  if (gfTargetOf(control)->clips_to_update && !gfPaintTouches(control, paint, cell)) return -1;
+  if (paint->target->clips_to_update && !gfPaintTouches(control, paint, cell)) return -1;
   gfSelectFont(control, column->font, paint, 0);
   COLORREF background = cell_colors(control, paint, column, row, *cell);
   GFRadioGrid grid;
   if (!gfRadioGrid(control, column, cell, &grid)) return -1;
   COLORREF dot = GetTextColor(paint->dc);
-  if (gfPaintCellSelected(control, column, row) && dot == background) dot = GetSysColor(COLOR_HIGHLIGHT);
+  if (gfPaintCellSelected(control, paint, column, row) && dot == background) dot = GetSysColor(COLOR_HIGHLIGHT);
   int32_t size = gfRadioCircleSize(control, column, paint->dc);
   int selected = gfRadioSelected(control, column, row);
   const GFCodeTable* codes = control->table->columns[column->column_id].code_table;
@@ -329,7 +329,7 @@ int gfRadioPaintItem(GFControl* control, GFPaintContext* paint, int32_t row, GFC
     DrawTextW(paint->dc, codes->entries[k].display ? codes->entries[k].display : u"", -1, &r,
               DT_SINGLELINE | DT_VCENTER);
     SetBkMode(paint->dc, mode);
-    if (!gfTargetOf(control)->clips_to_update || gfPaintTouches(control, paint, &circle))
+    if (!paint->target->clips_to_update || gfPaintTouches(control, paint, &circle))
       gfRadioDrawCircle(paint->dc, k == selected, circle, dot, background);
   }
   paint->background_mode = -1;
@@ -389,7 +389,7 @@ static int32_t draw_arrow_button(GFControl* control, HDC dc, const GFRect& cell,
 void gfDropDownPaint(GFControl* control, GFPaintContext* paint, int32_t row, GFColumnObject* column,
                      const GFRect* cell) {
   GFRect inner{cell->left + 1, cell->top + 1, cell->right - 1, cell->bottom - 1};
-  if (gfTargetOf(control)->clips_to_update && !gfPaintTouches(control, paint, &inner)) return;
+  if (paint->target->clips_to_update && !gfPaintTouches(control, paint, &inner)) return;
   gfSelectFont(control, column->font, paint, 0);
   gfApplyBkColor(control, &column->background, paint);
   WCHAR* text = paint->text_buffer;
@@ -400,7 +400,7 @@ void gfDropDownPaint(GFControl* control, GFPaintContext* paint, int32_t row, GFC
   } else {
     gfItemDisplayText(control, text, paint->text_buffer_size, row, column->column_id);
   }
-  bool selected = gfPaintCellSelected(control, column, row);
+  bool selected = gfPaintCellSelected(control, paint, column, row);
   gfPaintTextColor(control, paint, column->color, selected, 0);
   if (selected) {
     SetBkMode(paint->dc, TRANSPARENT);
@@ -549,9 +549,9 @@ void gfPaintMaskSpin(GFControl* control, GFPaintContext* paint, GFColumnObject* 
 /* ---- The column painter's choice ----------------------------------------------------------- */
 
 /* Whether the cell is the current cell of a control that has the focus. */
-static bool current_cell(GFControl* control, GFColumnObject* column, int32_t row) {
+static bool current_cell(GFControl* control, const GFPaintContext* paint, GFColumnObject* column, int32_t row) {
   GFTable* table = control->table;
-  if (!gfTargetOf(control)->shows_focus || !(control->state & GF_ST_HAS_FOCUS)) return false;
+  if (!paint->target->shows_focus || !(control->state & GF_ST_HAS_FOCUS)) return false;
   if (table->current_row != row - column->row_in_detail || table->current_column < 0) return false;
   return gfTabItemAt(control, table->current_column) == column;
 }
@@ -573,7 +573,7 @@ int gfPaintEditStyle(GFControl* control, GFPaintContext* paint, GFColumnObject* 
     case GF_EDIT_DDLB: case GF_EDIT_DDGF: {
       uint32_t style = gfDropDownStyle(flags);
       bool border = (style & GF_ES_DDLB_USEASBORDER) != 0;
-      if (border || current_cell(control, column, row)) {
+      if (border || current_cell(control, paint, column, row)) {
         bool plain = !border && (gfPaintInt(control, paint, column->protect) != 0 ||
                                  column->tab_sequence == GF_TAB_NONE);
         if (!plain) {

@@ -32,8 +32,8 @@ static int32_t labels_across(GFControl* control) {
 
 /* Whether the object shows the selected-cell colours: it lies in the detail band, its row
  * is selected and the selection reaches the output. */
-static bool selected_cell(GFControl* control, GFObject* object, int32_t row) {
-  return object->band == control->detail_band && gfTargetOf(control)->shows_selection &&
+static bool selected_cell(GFControl* control, const GFPaintContext* paint, GFObject* object, int32_t row) {
+  return object->band == control->detail_band && paint->target->shows_selection &&
          gfPaintRowSelected(control, row);
 }
 
@@ -68,8 +68,8 @@ static void text_background(GFControl* control, GFPaintContext* paint, GFBackgro
   paint->background_mode = 0;
 }
 
-bool gfPaintCellSelected(GFControl* control, GFObject* object, int32_t row) {
-  return selected_cell(control, object, row);
+bool gfPaintCellSelected(GFControl* control, const GFPaintContext* paint, GFObject* object, int32_t row) {
+  return selected_cell(control, paint, object, row);
 }
 void gfPaintTextColor(GFControl* control, GFPaintContext* paint, GFAttrValue* color, bool selected,
                       uint32_t format_color) {
@@ -117,7 +117,7 @@ static void draw_straight_text(GFControl* control, GFPaintContext* paint, GFObje
   const GFWindowSeam* seam = gfGetWindowSeam();
   bool own_lines = ((object->flags & GF_OF_HEIGHT_AUTOSIZE) || (flags & GF_DT_JUSTIFY)) &&
                    !(control->state & GF_ST_NAME_DISPLAY);
-  if (own_lines && gfTargetOf(control)->device_text) {
+  if (own_lines && paint->target->device_text) {
     if (seam->paper_text && !(flags & DT_SINGLELINE)) {
       seam->paper_text(paint->dc, text, -1, r, flags | DT_WORDBREAK);
       return;
@@ -152,12 +152,12 @@ static void draw_text_route(GFControl* control, GFPaintContext* paint, GFObject*
 }
 
 /* A text lower than one and a half lines is drawn on one line (centred while printing). */
-static UINT single_line_rule(GFControl* control, GFFontRecord* font, const GFRect& r, UINT flags) {
+static UINT single_line_rule(const GFPaintContext* paint, GFFontRecord* font, const GFRect& r, UINT flags) {
   GFFontCacheEntry* entry = font ? gfFontEntryOf(font) : nullptr;
   int32_t h = entry ? entry->line_height : 0;
   if (r.bottom - r.top >= h + h / 2) return flags;
   flags = (flags & ~(UINT)DT_WORDBREAK) | DT_SINGLELINE;
-  if (gfTargetOf(control)->device_text) flags |= DT_VCENTER;
+  if (paint->target->device_text) flags |= DT_VCENTER;
   return flags;
 }
 
@@ -271,7 +271,7 @@ static void paint_column(GFControl* control, GFPaintContext* paint, GFColumnObje
     gfPaintCellPicture(control, paint, object, text);
     return;
   }
-  bool selected = selected_cell(control, object, row);
+  bool selected = selected_cell(control, paint, object, row);
   text_color(control, paint, column->color, selected, format_color);
   text_background(control, paint, &column->background, selected, labels_across(control) >= 2);
   gfSelectionCellColors(control, paint, object);
@@ -279,7 +279,7 @@ static void paint_column(GFControl* control, GFPaintContext* paint, GFColumnObje
     flags = (flags & ~(UINT)DT_WORDBREAK) | DT_SINGLELINE;
   } else {
     flags |= alignment_flags(gfPaintInt(control, paint, column->alignment));
-    flags = single_line_rule(control, column->font, r, flags);
+    flags = single_line_rule(paint, column->font, r, flags);
     gfPaintMaskSpin(control, paint, column, &r, selected);
   }
   draw_text_route(control, paint, object, column->font, text, r, flags);
@@ -338,13 +338,14 @@ void gfPaintCompute(GFControl* control, GFPaintContext* paint, GFObject* object)
     vm_mem_free(control->heap, value);
     if (!(format_color & VM_FORMAT_COLOR)) format_color = 0;
   }
-  bool selected = selected_cell(control, object, row) && labels_across(control) == 1;
+  bool selected = selected_cell(control, paint, object, row) && labels_across(control) == 1;
   text_color(control, paint, compute->color, selected, format_color);
   text_background(control, paint, &compute->background, selected, false);
   gfSelectionCellColors(control, paint, object);
   int32_t alignment = names ? 0 : gfPaintInt(control, paint, compute->alignment);
   UINT flags = alignment == 1 ? 0x812u : alignment == 2 ? 0x811u : alignment == 3 ? 0x1810u : 0x810u;
-  flags = names ? (flags & ~(UINT)DT_WORDBREAK) | DT_SINGLELINE : single_line_rule(control, compute->font, r, flags);
+  flags = names ? (flags & ~(UINT)DT_WORDBREAK) | DT_SINGLELINE
+                : single_line_rule(paint, compute->font, r, flags);
   if (paint->text_buffer) draw_text_route(control, paint, object, compute->font, paint->text_buffer, r, flags);
   gfDrawBorder(control, paint, object, &r, border, nullptr);
 }
@@ -357,13 +358,13 @@ void gfPaintText(GFControl* control, GFPaintContext* paint, GFObject* object) {
   if (!text_cell(control, paint, object, text->font, text->border, &r, &border)) return;
   gfSelectFont(control, text->font, paint, 0);
   const WCHAR* value = gfPaintString(control, paint, text->text);
-  bool selected = selected_cell(control, object, row) && labels_across(control) == 1;
+  bool selected = selected_cell(control, paint, object, row) && labels_across(control) == 1;
   text_color(control, paint, text->color, selected, 0);
   text_background(control, paint, &text->background, selected, false);
   UINT flags = alignment_flags(gfPaintInt(control, paint, text->alignment));
-  UINT single = single_line_rule(control, text->font, r, flags);
+  UINT single = single_line_rule(paint, text->font, r, flags);
   flags = single != flags ? single : flags | DT_WORDBREAK;   /* no DT_NOPREFIX: "&" marks a hot key */
-  if (gfTargetOf(control)->device_text && !(control->flags_c & GF_FC_PRINT_CLIPTEXT) && border == 0 &&
+  if (paint->target->device_text && !(control->flags_c & GF_FC_PRINT_CLIPTEXT) && border == 0 &&
       control->processing != GF_STYLE_GRID && control->processing != GF_STYLE_CROSSTAB)
     flags |= DT_NOCLIP;
   WCHAR* shown = buffer_text(paint, value);
@@ -425,7 +426,7 @@ static void button_picture(GFControl* control, GFPaintContext* paint, GFButtonOb
     if (!(image = vm_image_create(&request))) return;
     gfKeepObjectPicture(control, button, image);
   }
-  if (gfTargetOf(control)->device_pictures) {
+  if (paint->target->device_pictures) {
     vm_image_draw_print(image, paint->dc, x, y);
   } else {
     vm_image_draw(image, paint->dc, x, y);
@@ -449,7 +450,7 @@ static void button_picture(GFControl* control, GFPaintContext* paint, GFButtonOb
 
 void gfPaintButton(GFControl* control, GFPaintContext* paint, GFObject* object) {
   auto* button = (GFButtonObject*)object;
-  uint32_t shown_by = gfTargetOf(control)->buttons_flag;   /* on paper and in preview: asked for */
+  uint32_t shown_by = paint->target->buttons_flag;   /* on paper and in preview: asked for */
   if (shown_by && !(control->flags_c & shown_by)) return;
   int32_t row = paint->row;
   GFWindowState* ws = gfWindowState(control);
@@ -468,7 +469,7 @@ void gfPaintButton(GFControl* control, GFPaintContext* paint, GFObject* object) 
   gfApplyBkColor(control, &button->background, paint);
   if (paint->background_mode == 0) fill_background(paint, as_rect(r));
   button_picture(control, paint, button, face, px, py, pressed);
-  bool selected = selected_cell(control, object, row) && labels_across(control) == 1;
+  bool selected = selected_cell(control, paint, object, row) && labels_across(control) == 1;
   text_color(control, paint, button->color, selected, 0);
   int32_t h = gfPaintInt(control, paint, button->htext_align), v = gfPaintInt(control, paint, button->vtext_align);
   UINT flags = h == 1 ? DT_LEFT : h == 2 ? DT_RIGHT : DT_CENTER;
@@ -546,7 +547,7 @@ void gfPaintGroupBox(GFControl* control, GFPaintContext* paint, GFObject* object
   GFRect caption, fill, frame, interior;
   gfGroupBoxLayout(control, paint, object, &r, &caption, &fill, &frame, &interior);
   if (!gfPaintTouches(control, paint, &r)) return;
-  bool selected = selected_cell(control, object, row) && labels_across(control) == 1;
+  bool selected = selected_cell(control, paint, object, row) && labels_across(control) == 1;
   text_color(control, paint, box->color, selected, 0);
   if (selected && paint->background_mode != 1) {
     SetBkMode(paint->dc, TRANSPARENT);

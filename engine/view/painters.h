@@ -37,7 +37,7 @@ uint32_t gfFormatItemText(GFControl* control, int id, GFAttrValue* format, int32
 /* The painter's helpers for a column cell: whether it shows selected colours, its text
  * colour (highlight text when selected, else the format colour or the color attribute),
  * and its background (transparent over the band's highlight when selected). */
-bool gfPaintCellSelected(GFControl* control, GFObject* object, int32_t row);
+bool gfPaintCellSelected(GFControl* control, const GFPaintContext* paint, GFObject* object, int32_t row);
 void gfPaintTextColor(GFControl* control, GFPaintContext* paint, GFAttrValue* color, bool selected,
                       uint32_t format_color);
 void gfPaintTextBackground(GFControl* control, GFPaintContext* paint, GFBackgroundAttrs* background,

@@ -524,7 +524,7 @@ struct SavedDC {
 /* Runs the paint pass of the child's bands, their regions set, within clip. */
 static void paint_child_bands(GFControl* child, GFPaintContext* paint, const GFRect* clip) {
   GFPaintContext inner;
-  gfPaintContextInit(&inner, paint->dc);
+  gfPaintContextInit(&inner, paint->dc, gfTargetOf(child));   /* the child's own output */
   inner.twin_dc = paint->twin_dc;
   inner.caller_dc = paint->caller_dc;
   inner.update = {clip->left, clip->top, clip->right, clip->bottom};

@@ -36,12 +36,13 @@ static int32_t row_y(GFControl* c, int32_t row) {
   return ext ? ext->y : 0;
 }
 
-/* Pixels kept free at the top of a page: the page top reserve and, on paper (printing or
- * the preview's pages), at least the height of every group header, since a page's first
- * row has all group headers printed again above it, also in the middle of a group. */
-static int32_t reserve_pixels(GFControl* c) {
+/* Pixels kept free at the top of a page laid out for target: the page top reserve and, on
+ * paper (printing or the preview's pages), at least the height of every group header, since
+ * a page's first row has all group headers printed again above it, also in the middle of a
+ * group. */
+static int32_t reserve_pixels(GFControl* c, const GFOutputTarget* target) {
   int32_t reserve = gfUnitsToPixelsY(c, gfLayoutOf(c)->page_top_reserve);
-  if (c->groups && gfDevicePixels(c)) {
+  if (c->groups && target->device_pixels) {
     int32_t headers = gfGroupBandsHeight(c, 0, 1);
     if (headers > reserve) reserve = headers;
   }
@@ -254,13 +255,13 @@ int32_t gfRowHeight(GFControl* control, int32_t row, HDC dc) {
   return h;
 }
 
-void gfCheckPageTooSmall(GFControl* control, int32_t page_height, int32_t row_height) {
+void gfCheckPageTooSmall(GFControl* control, const GFOutputTarget* target, int32_t page_height, int32_t row_height) {
   /* a nested child is paged by its parent (its own layout may have no page limit) */
-  if (!gfDevicePixels(control) || (control->flags_b & GF_FB_NESTED_CHILD)) return;
+  if (!target->device_pixels || (control->flags_b & GF_FB_NESTED_CHILD)) return;
   int32_t detail = gfBandHeight(control, control->detail_band);
   int64_t need = (int64_t)gfBandHeight(control, control->header_band) +
                  gfBandHeight(control, control->summary_band) +
-                 gfBandHeight(control, control->footer_band) + reserve_pixels(control) +
+                 gfBandHeight(control, control->footer_band) + reserve_pixels(control, target) +
                  (detail > row_height ? detail : row_height);
   int64_t room = (int64_t)gfBandListHeight(control, control->header_band) +
                  gfBandHeight(control, control->footer_band) + page_height;
@@ -269,15 +270,16 @@ void gfCheckPageTooSmall(GFControl* control, int32_t page_height, int32_t row_he
 
 /* ---- Page table -------------------------------------------------------------------------- */
 
-/* The page table of one pass, built apart and swapped in at the end. */
+/* The page table of one pass for a target, built apart and swapped in at the end. */
 struct PageTable {
+  const GFOutputTarget* target;           /* what the pass lays out for */
   GFPageEntry* entries = nullptr;
   int32_t count = 0, capacity = 0;
 };
 
 static GFPageEntry* page_append(GFControl* c, PageTable* t, int32_t row, int32_t counter, int32_t y) {
   GFLayout* l = gfLayoutOf(c);
-  if (!gfDevicePixels(c) && !gfOnSheet(c) && !(l->flags & GF_LF_UNLIMITED_PAGE)) return nullptr;
+  if (!t->target->device_pixels && !t->target->sheet && !(l->flags & GF_LF_UNLIMITED_PAGE)) return nullptr;
   reserve(c, &t->entries, &t->capacity, t->count + 1);
   GFPageEntry* e = &t->entries[t->count];
   memset(e, 0, sizeof *e);
@@ -329,7 +331,8 @@ static int32_t to_i32(int64_t v) {
 
 int32_t gfLayoutRows(GFControl* control, HDC dc) {
   GFLayout* l = gfLayoutOf(control);
-  if (!gfDevicePixels(control) && (control->state & GF_ST_REDRAW_OFF)) {
+  const GFOutputTarget* drawn_for = gfTargetOf(control);
+  if (!drawn_for->device_pixels && (control->state & GF_ST_REDRAW_OFF)) {
     control->state |= GF_ST_LAYOUT_PENDING;
     return 0;
   }
@@ -344,26 +347,28 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
     return 0;
   }
   /* the preview lays its rows out as the printer does, in the printer's pixels */
-  bool was_preview = gfOnSheet(control);
+  bool was_preview = drawn_for->sheet;
   GFOutput as_paper = gfWindowOutputAs(control, GF_TARGET_PAPER);
   std::optional<GFOutputScope> paper;
   if (was_preview) paper.emplace(control, &as_paper);
+  const GFOutputTarget* target = was_preview ? as_paper.target : drawn_for;   /* what the rows are measured for */
+  bool device = target->device_pixels != 0;
   HDC own_dc = nullptr;
   if (detail->height_autosize && !dc) dc = own_dc = GetDC(gfControlState(control)->window);
   int32_t saved_area = l->detail_area_height;
   int32_t detail_height = gfBandHeight(control, detail);
   int64_t page_height;
   if (l->flags & GF_LF_UNLIMITED_PAGE) page_height = INT32_MAX;
-  else if (gfDevicePixels(control) && was_preview && l->printer_page_height > 0)
+  else if (device && was_preview && l->printer_page_height > 0)
     page_height = l->detail_area_height = l->printer_page_height;   /* nested reports page by it */
-  else if (gfDevicePixels(control)) page_height = l->detail_area_height;
+  else if (device) page_height = l->detail_area_height;
   else if (control->state & GF_ST_PIXEL_SCROLL)
     page_height = l->detail_area_height > detail_height ? l->detail_area_height : detail_height;
   else page_height = l->detail_area_height;
-  if (gfDevicePixels(control) && detail_height > page_height && page_height > 0) detail_height = (int32_t)page_height;
+  if (device && detail_height > page_height && page_height > 0) detail_height = (int32_t)page_height;
   if (control->processing == GF_STYLE_LABEL && page_height > 0 && page_height < detail_height)
     detail_height = (int32_t)page_height;
-  bool paging = (control->groups || gfDevicePixels(control)) && page_height > 0;
+  bool paging = (control->groups || device) && page_height > 0;
   double scale = 1.0;
   if (was_preview && gfOutputYres(control) > 0) {
     scale = (double)control->screen_yres / gfOutputYres(control);
@@ -371,18 +376,18 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
   }
   reserve(control, &l->absolute_pages, &l->absolute_capacity, rows);
   GroupValuesPass group_values(control);
-  PageTable table;
+  PageTable table{target};
   Pass s;
   s.entry = page_append(control, &table, 0, 0, 0);
-  if (gfDevicePixels(control) && page_height > l->page_phase && l->page_phase > 0)
+  if (device && page_height > l->page_phase && l->page_phase > 0)
     s.p = l->page_phase;                  /* a child's rows begin inside its parent's page */
-  int32_t reserve_px = reserve_pixels(control) + l->page_head;
+  int32_t reserve_px = reserve_pixels(control, target) + l->page_head;
   int32_t nup = control->rows_per_detail > 1 ? control->rows_per_detail : 1;
   bool summary_has_objects = control->summary_band && control->summary_band->first;
   /* nested reports on paper and in the preview page their rows from where their row begins:
    * the row's y is set before it is measured, and again when a break moves the row (in a
    * nested child too, when its parent pages it) */
-  bool paged_reports = gfDevicePixels(control) && detail->height_autosize && (control->flags_b & GF_FB_HAS_REPORT) &&
+  bool paged_reports = device && detail->height_autosize && (control->flags_b & GF_FB_HAS_REPORT) &&
                        (!(control->flags_b & GF_FB_NESTED_CHILD) || !(l->flags & GF_LF_UNLIMITED_PAGE));
   for (int32_t j = 0; j < rows; j++) {
     GFRowExt* ext = gfRowExtOf(control, j);
@@ -391,14 +396,14 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
     int32_t h;
     if (detail->height_autosize) {
       h = gfRowHeight(control, j, dc);
-      if (!gfDevicePixels(control) && h > l->detail_area_height && !(control->state & GF_ST_PIXEL_SCROLL))
+      if (!device && h > l->detail_area_height && !(control->state & GF_ST_PIXEL_SCROLL))
         l->flags |= GF_LF_UPDATE_BARS;
     } else if ((l->flags & GF_LF_ROW_HEIGHTS) && ext && (ext->flags & GF_ROWEXT_HEIGHT_SET)) {
       h = gfUnitsToPixelsY(control, ext->explicit_height);
     } else {
       h = detail_height;
     }
-    if (gfDevicePixels(control)) gfCheckPageTooSmall(control, (int32_t)page_height, h);
+    if (device) gfCheckPageTooSmall(control, target, (int32_t)page_height, h);
     int32_t summary = summary_has_objects && j == rows - 1 ? gfBandHeight(control, control->summary_band) : 0;
     GFRowBreak brk{-1, -1};
     bool has_break = control->groups && break_source(control, j, &brk) &&
@@ -454,7 +459,7 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
       s.y += h;
       s.p += h;
     }
-    if (gfDevicePixels(control) && page_height > 0 && s.p > page_height) {
+    if (device && page_height > 0 && s.p > page_height) {
       s.k += (int32_t)(s.p / page_height);
       s.p %= page_height;
       if (s.p == 0) {
@@ -566,7 +571,7 @@ int32_t gfRowTop(GFControl* control, int32_t row, GFRowLine* line) {
     top = brk->header_y;
     if (line) line->under_headers = 1;
   } else if (new_page) {
-    top = y - reserve_pixels(control);
+    top = y - reserve_pixels(control, gfTargetOf(control));
   } else {
     return y;
   }
@@ -620,7 +625,7 @@ int32_t gfComputeVisibleRows(GFControl* control) {
   if (!table) return -1;
   if (rows == 0 || (control->state & GF_ST_MINIMIZED)) return display_range_set(control, -1, -1, -1);
   GFLayout* l = gfLayoutOf(control);
-  if (gfDevicePixels(control) || gfOnSheet(control)) {
+  if (const GFOutputTarget* target = gfTargetOf(control); target->device_pixels || target->sheet) {
     if (table->first_row_on_display == -1) {
       table->first_row_on_display = table->last_row_on_display = 0;
       l->first_row_position = l->preview_row_offset = l->page_shown = 0;
@@ -664,9 +669,10 @@ void gfFindPageOfRow(GFControl* control, uint32_t) {
   GFLayout* l = gfLayoutOf(control);
   GFTable* table = control->table;
   if (!table || !l->pages || l->page_count == 0) return;
-  if ((control->state & GF_ST_LAYOUT_PENDING) && !gfDevicePixels(control)) return;
+  const GFOutputTarget* target = gfTargetOf(control);
+  if ((control->state & GF_ST_LAYOUT_PENDING) && !target->device_pixels) return;
   int64_t t;
-  if (gfDevicePixels(control)) {
+  if (target->device_pixels) {
     int32_t ph = l->detail_area_height;
     t = ph > 0 ? ((int64_t)l->preview_row_offset + l->first_row_position) / ph + 1 : 1;
   } else {
@@ -693,8 +699,8 @@ void gfFindPageOfRow(GFControl* control, uint32_t) {
   table->first_row_on_display = found->first_row;
   table->last_row_on_display = found->last_row;
   int32_t y = row_y(control, found->first_row);
-  if (control->groups && gfDevicePixels(control)) y -= reserve_pixels(control);
-  if (gfOnSheet(control) && !gfDevicePixels(control)) {
+  if (control->groups && target->device_pixels) y -= reserve_pixels(control, target);
+  if (target->sheet && !target->device_pixels) {
     if (control->printer_yres > 0) y = preview_pixels(control, found->start_y);
     if (!(control->flags_b & GF_FB_NESTED_CHILD)) {
       /* the panel of a row taller than a page: its rows move up by that many page bodies (a
@@ -711,9 +717,10 @@ void gfFindPageOfRow(GFControl* control, uint32_t) {
 
 int32_t gfOutputWidth(GFControl* control) {
   GFLayout* l = gfLayoutOf(control);
-  if (gfOnSheet(control) && l->preview.sheet_width > 0)   /* the margin box of the sheet */
+  const GFOutputTarget* target = gfTargetOf(control);
+  if (target->sheet && l->preview.sheet_width > 0)   /* the margin box of the sheet */
     return l->preview.sheet_width - l->preview.margin_right - l->page_origin_x;
-  if (gfDevicePixels(control)) return l->client_width - l->page_origin_x;
+  if (target->device_pixels) return l->client_width - l->page_origin_x;
   return l->client_width;
 }
 

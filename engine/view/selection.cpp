@@ -270,7 +270,7 @@ int gfSelectionHolds(GFControl* control, GFObject* object, int32_t row) {
 }
 
 void gfSelectionCellColors(GFControl* control, GFPaintContext* paint, GFObject* object) {
-  if (!selection_of(control) || !gfTargetOf(control)->shows_selection) return;
+  if (!selection_of(control) || !paint->target->shows_selection) return;
   if (!gfSelectionHolds(control, object, paint->row)) return;
   gfSetTextColor(control, 0xFFFFFF, paint);
   paint->background_mode = 0;

@@ -566,8 +566,9 @@ int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
     if (invalid) CombineRgn(clip, clip, invalid, RGN_AND);
     SelectClipRgn(paint, clip);
     gfFillBackground(control, paint, &update);
+    const GFOutputTarget* drawn_for = gfTargetOf(control);
     GFPaintContext context;
-    gfPaintContextInit(&context, paint);
+    gfPaintContextInit(&context, paint, drawn_for);
     context.paint = dc ? nullptr : &ps;
     context.update = update;
     context.update_region = clip;
@@ -575,10 +576,10 @@ int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
     context.right_pane = 0;
     try {
       if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->editor_show) seam->editor_show(control, &context);
-      if (gfTargetOf(control)->sheet) gfPaintPreviewSheet(control, &context);
+      if (drawn_for->sheet) gfPaintPreviewSheet(control, &context);
       else gfPaintBands(control, &context);
       if (state->split_position) {        /* the right pane of a split control */
-        gfPaintContextInit(&context, paint);
+        gfPaintContextInit(&context, paint, drawn_for);
         context.update = update;
         context.update_region = clip;
         context.caller_dc = dc ? 1 : 0;

@@ -214,7 +214,7 @@ TEST_F(ChoiceTest, QueryModeCriteriaCellsPaintAsText) {
   control->table->current_column = 1;
   HDC dc = CreateCompatibleDC(nullptr);
   GFPaintContext paint;
-  gfPaintContextInit(&paint, dc);
+  gfPaintContextInit(&paint, dc, gfTargetOf(control));
   GFRect cell{66, 2, 106, 20};
   int display = 0;
   EXPECT_EQ(gfPaintEditStyle(control, &paint, object(2), 0, &cell, &display), 0) << "no check box";

@@ -194,7 +194,7 @@ TEST_F(EditMaskTest, CellsShowValuesUnderTheMaskWithTheirSpinButtons) {
   HBITMAP bitmap = CreateCompatibleBitmap(screen, 240, 150);
   HGDIOBJ old = SelectObject(dc, bitmap);
   GFPaintContext p;
-  gfPaintContextInit(&p, dc);
+  gfPaintContextInit(&p, dc, gfTargetOf(control));
   p.update = {0, 0, 240, 150};
   p.update_region = CreateRectRgn(0, 0, 240, 150);
   gfPaintBands(control, &p);

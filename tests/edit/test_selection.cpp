@@ -168,14 +168,16 @@ TEST_F(SelectionTest, SelectedCellsPaintWhiteOnBlackOnTheScreenOnly) {
   /* printing keeps the cell's own colours */
   HDC dc = GetDC(window);
   GFPaintContext paint;
-  gfPaintContextInit(&paint, dc);
+  gfPaintContextInit(&paint, dc, gfTargetOf(control));
   paint.row = 2;
   auto* c = (GFObject*)control->table->columns[3].object;
   GFOutput paper{&gfOutputTargets[GF_TARGET_PAPER], nullptr, 96, 96};
   control->output = &paper;
+  paint.target = paper.target;
   gfSelectionCellColors(control, &paint, c);
   EXPECT_NE(paint.background_mode, 0);
   control->output = nullptr;
+  paint.target = gfTargetOf(control);
   gfSelectionCellColors(control, &paint, c);
   EXPECT_EQ(paint.background_mode, 0);
   EXPECT_EQ(paint.background_color, 0u);

@@ -91,7 +91,7 @@ struct Preview : WindowTest {
     HGDIOBJ old = SelectObject(dc, bitmap);
     ReleaseDC(window, screen);
     GFPaintContext paint;
-    gfPaintContextInit(&paint, dc);
+    gfPaintContextInit(&paint, dc, gfTargetOf(control));
     paint.update = {0, 0, width, height};
     paint.update_region = CreateRectRgn(0, 0, width, height);
     gfPaintPreviewSheet(control, &paint);

@@ -48,7 +48,7 @@ struct PaintSurfaceTest : LayoutTest {
     }
     CursorElsewhere cursor(control, cursor_elsewhere);
     GFPaintContext p;
-    gfPaintContextInit(&p, target);
+    gfPaintContextInit(&p, target, gfTargetOf(control));
     p.update = {area.left, area.top, area.right, area.bottom};
     p.update_region = CreateRectRgn(area.left, area.top, area.right, area.bottom);
     gfPaintBands(control, &p);

@@ -79,7 +79,7 @@ TEST_F(EditStyleTest, CheckBoxShowsItsXOnlyWhenOn) {
     GFRect box, text;
     {
       GFPaintContext p;                             /* the column's font, as the paint had it */
-      gfPaintContextInit(&p, dc);
+      gfPaintContextInit(&p, dc, gfTargetOf(control));
       gfSelectFont(control, object(u"cb")->font, &p, 0);
       gfCheckboxLayout(control, object(u"cb"), dc, &cell, u"", 0, &box, &text);
       SelectObject(dc, GetStockObject(SYSTEM_FONT));

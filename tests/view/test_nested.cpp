@@ -462,7 +462,7 @@ struct NestedPaintTest : NestedTest {
     DeleteObject(brush);
     CursorElsewhere cursor(parent);
     GFPaintContext p;
-    gfPaintContextInit(&p, dc);
+    gfPaintContextInit(&p, dc, gfTargetOf(parent));
     p.update = all;
     p.update_region = CreateRectRgn(0, 0, 240, 320);
     gfPaintBands(parent, &p);

@@ -250,7 +250,7 @@ TEST_F(PaintTest, ColouredTextPrintsBlackOnATwoColourPrinterOnly) {
     HDC printer = CreateDCW(u"qx", u"printer", nullptr, &mode);
     ASSERT_NE(printer, nullptr);
     GFPaintContext p;
-    gfPaintContextInit(&p, printer);
+    gfPaintContextInit(&p, printer, gfTargetOf(control));
     gfSetTextColor(control, c.value, &p);
     EXPECT_EQ(GetTextColor(printer), c.expected) << std::hex << c.value;
     DeleteDC(printer);
@@ -259,7 +259,7 @@ TEST_F(PaintTest, ColouredTextPrintsBlackOnATwoColourPrinterOnly) {
   DEVMODEW mode{DM_COLOR, 0, 0, 0, DMCOLOR_MONOCHROME, 0, {}};
   HDC printer = CreateDCW(u"qx", u"printer", nullptr, &mode);
   GFPaintContext p;
-  gfPaintContextInit(&p, printer);
+  gfPaintContextInit(&p, printer, gfTargetOf(control));
   gfSetTextColor(control, 0x0000FF, &p);
   EXPECT_EQ(GetTextColor(printer), 0x0000FFu);
   DeleteDC(printer);
@@ -273,7 +273,7 @@ TEST_F(PaintTest, TransparentColourMakesTheBackgroundTransparentWhateverTheMode)
                   u"text(band=detail name=clear text=\"b\" x=\"0\" y=\"0\" width=\"9\" height=\"9\" "
                   u"background.mode=\"2\" background.color=\"536870912\")\n"));
   GFPaintContext p;
-  gfPaintContextInit(&p, dc);
+  gfPaintContextInit(&p, dc, gfTargetOf(control));
   gfApplyBkColor(control, gfObjectBackground(object("opaque")), &p);
   EXPECT_EQ(GetBkMode(dc), OPAQUE);
   EXPECT_EQ(GetBkColor(dc), 0x0000FFu);
@@ -306,7 +306,7 @@ TEST_F(PaintTest, BorderStylesDrawAroundTheRectangle) {
   for (const Case& c : cases) {
     clear_surface();
     GFPaintContext p;
-    gfPaintContextInit(&p, dc);
+    gfPaintContextInit(&p, dc, gfTargetOf(control));
     int before = qx_live_gdi_count();
     gfDrawBorder(control, &p, nullptr, &rect, c.style, nullptr);
     EXPECT_EQ(qx_live_gdi_count(), before) << "style " << c.style << " leaves no GDI object";
@@ -316,7 +316,7 @@ TEST_F(PaintTest, BorderStylesDrawAroundTheRectangle) {
   }
   clear_surface();
   GFPaintContext p;
-  gfPaintContextInit(&p, dc);
+  gfPaintContextInit(&p, dc, gfTargetOf(control));
   const GFRect empty = {50, 50, 50, 80};
   gfDrawBorder(control, &p, nullptr, &empty, GF_BORDER_BOX, nullptr);
   EXPECT_EQ(pixel(49, 65), MAGENTA) << "an empty rectangle gets no border";
@@ -415,7 +415,7 @@ TEST_F(PaintTest, BrushesAndPensComeFromTheirCaches) {
                   u"rectangle(band=detail name=none x=\"0\" y=\"0\" width=\"9\" height=\"9\" "
                   u"brush.hatch=\"7\" brush.color=\"255\" pen.style=\"5\" pen.width=\"1\" pen.color=\"0\")\n"));
   GFPaintContext p;
-  gfPaintContextInit(&p, dc);
+  gfPaintContextInit(&p, dc, gfTargetOf(control));
   HGDIOBJ old_brush = gfSelectBrush(control, gfObjectBrush(object("r1")), &p);
   HGDIOBJ old_pen = gfSelectPen(control, gfObjectPen(object("r1")), &p);
   gfSelectBrush(control, gfObjectBrush(object("r2")), &p);
