@@ -9,7 +9,8 @@
  * ratio (the job's time over the reference's), the heap in use after page 10, its peak over
  * the job and its growth over the heap before the job, and the peak resident set. The
  * retrieve is not timed. Instructions: bash bench/per_call.sh --once
- * build/release/bench/bench_print BM_PrintSalesReport/10000 'Job::print' 'reference_pdf'. */
+ * build/release/bench/bench_print BM_PrintSalesReport/10000/ 'Job::print' 'reference_pdf' (the
+ * closing "/": without it the filter also runs the 100,000 rows, for hours under callgrind). */
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <malloc.h>

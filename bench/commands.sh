@@ -15,6 +15,8 @@
 #   beside the retrieve's);
 #   qxgf compile of the large definition saved with its compiled image, against qxgf compile
 #   of its text;
+#   qxgf compile of a 5 MB definition where a quarter of the objects are group totals, against
+#   the plain one of the same size (and the MB/s of each);
 #   qxgf compile of a small definition, against sqlite3 :memory: 'select 1' (start-up).
 # Each pair runs RUNS times (default 5), alternating; prints the median wall times, their
 # ratio and the peak memory (GNU time's maximum resident set).
@@ -127,6 +129,14 @@ pair "compile large definition vs jq" "'$qxgf' compile '$work/big.gfs'" "jq leng
 # text, both as whole commands.
 "$qxgf" save "$work/big.gfs" --storage "$work/big.stg" >/dev/null
 pair "compile saved image vs its text" "'$qxgf' compile '$work/big.stg'" "'$qxgf' compile '$work/big.gfs'"
+# A 5 MB definition where a quarter of the objects are group totals, against the plain one of
+# the same size, and the speed of each from its median.
+"$tools/make_definition" --aggregates 5242880 >"$work/agg.gfs"
+"$tools/make_definition" 5242880 >"$work/plain.gfs"
+pair "compile 5 MB aggregates vs plain" "'$qxgf' compile '$work/agg.gfs'" "'$qxgf' compile '$work/plain.gfs'"
+awk -v ta="$(cut -d' ' -f1 "$work/a" | median)" -v tb="$(cut -d' ' -f1 "$work/b" | median)" \
+    -v sa="$(stat -c %s "$work/agg.gfs")" -v sb="$(stat -c %s "$work/plain.gfs")" \
+    'BEGIN { printf "%-34s %8.1f MB/s vs %8.1f MB/s\n", "compile 5 MB aggregates vs plain", sa / ta / 1e6, sb / tb / 1e6 }'
 # Save As CSV of the same 1,000,000 rows (the retrieve included), against the sqlite3 shell
 # in csv mode; the peak memory over the rows gives the bytes held per row.
 pair "export 1M x 10 as CSV" \

@@ -225,6 +225,11 @@ static GFBand* group_band(GFParseContext* context, const WCHAR* name) {
   const WCHAR* digits = name + (header ? 7 : 8);
   if (*digits < u'0' || *digits > u'9') return nullptr;
   int32_t n = (int32_t)qx_wtol(digits);
+  /* objects mostly follow their group's statement: the group linked last stands before any
+     other of its level, so it is the one the walk below would find */
+  GFGroup* last = context->last_group;
+  if (context->deferred_registration && last && last->index == n)
+    return header ? &last->header : &last->trailer;
   int32_t position = 0;
   for (GFGroup* g = context->control->groups; g; g = g->next, position++) {
     bool match = context->deferred_registration ? g->index == n : position == n - 1;

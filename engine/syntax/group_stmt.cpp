@@ -230,7 +230,9 @@ int gfParseGroup(GFParseContext* context) {
     return 1;
   }
   vm_mem_free(context->heap, v.by);
-  gfLinkAscending(&control->groups, group, &GFGroup::index);  /* before its level or higher */
+  /* before its level or higher */
+  gfLinkAscending(&control->groups, group, &GFGroup::index, context->last_group);
+  context->last_group = group;
   control->group_count++;
   if (control->symbols) control->symbols->group_count++;
   return 0;

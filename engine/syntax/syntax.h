@@ -33,6 +33,8 @@ struct GFParseContext {
   struct GFParsedText* last_copy_of;      /* the kept expression it is a copy of */
   struct GFCopyMarks* copy_marks;         /* compute expressions that are such copies */
   struct GFObjectDraft* spare_draft;      /* a cleared draft for the next object statement */
+  struct GFGroup* last_group;             /* the group this compile linked last, where linking
+                                             the next one starts looking */
   VmToken* ole_client_class;
   VmToken* ole_client_name;
   int32_t release;
@@ -194,11 +196,18 @@ void gfRebuildObjectIndex(GFControl* control);
 WCHAR* gfAssignObjectName(GFControl* control, GFObject* object, uint32_t* counter);
 
 /* Links item into a doubly linked list that ascends by key, before the first entry whose
- * key is the same or higher (so a later item of one key stands before an earlier one). */
+ * key is the same or higher (so a later item of one key stands before an earlier one).
+ * from, when given, is an entry of the list: when its key is below item's, every entry up to
+ * it is too, and the walk starts there (a definition lists its groups in level order, so the
+ * entry linked last keeps linking all of them linear). */
 template <class T>
-void gfLinkAscending(T** head, T* item, int16_t T::*key) {
+void gfLinkAscending(T** head, T* item, int16_t T::*key, T* from = nullptr) {
   T* after = nullptr;
   T* before = *head;
+  if (from && from->*key < item->*key) {
+    after = from;
+    before = from->next;
+  }
   while (before && before->*key < item->*key) {
     after = before;
     before = before->next;

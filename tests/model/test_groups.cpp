@@ -154,6 +154,46 @@ TEST(GroupStatement, BandNamesFindGroupBandsByLevel) {
   EXPECT_EQ(none.c, nullptr);
 }
 
+/* The names of the objects in a band, in order, "-" between bands. */
+std::string band_names(const GFBand& band) {
+  std::string names;
+  for (const GFObject* o = band.first; o; o = o->next) names += narrow(o->name ? o->name : u"?");
+  return names;
+}
+
+TEST(GroupStatement, ObjectsGoToTheGroupOfTheirLevelStandingFirstWhenRead) {
+  /* each text reads its band name when the statements before it are linked: of two groups
+     of one level, the later one stands first and takes the objects that follow it */
+  auto text = [](const char16_t* band, const char16_t* name) {
+    return std::u16string(u"text(band=") + band + u" name=" + name +
+           u" text=\"t\" x=\"1\" y=\"1\" width=\"1\" height=\"1\")\n";
+  };
+  struct Case {
+    std::u16string body;
+    std::string trailers;   /* the groups' trailer objects in list order, "|" between groups */
+  } cases[] = {
+      {u"group(level=1 by=(1))\n" + text(u"trailer.1", u"a") + u"group(level=2 by=(2))\n" +
+           text(u"trailer.2", u"b") + text(u"trailer.1", u"c") + u"group(level=3 by=(3))\n" +
+           text(u"trailer.3", u"d") + text(u"trailer.2", u"e"),
+       "ac|be|d"},
+      {u"group(level=2 by=(2))\n" + text(u"trailer.2", u"a") + u"group(level=1 by=(1))\n" +
+           text(u"trailer.1", u"b") + text(u"trailer.2", u"c") + u"group(level=2 by=(3))\n" +
+           text(u"trailer.2", u"d") + text(u"trailer.1", u"e"),
+       "be|d|ac"},
+      {u"group(level=1 by=(1))\n" + text(u"trailer.1", u"a") + u"group(level=1 by=(2))\n" +
+           text(u"trailer.1", u"b") + u"group(level=1 by=(3))\n" + text(u"trailer.1", u"c"),
+       "c|b|a"},
+  };
+  for (const Case& k : cases) {
+    Control r(std::u16string(kTable) + k.body);
+    ASSERT_NE(r.c, nullptr) << narrow(r.error);
+    std::string trailers;
+    for (const GFGroup* g = r.c->groups; g; g = g->next)
+      trailers += (trailers.empty() ? "" : "|") + band_names(g->trailer);
+    EXPECT_EQ(trailers, k.trailers) << narrow(k.body);
+  }
+}
+
 TEST(GroupStatement, WrittenAndReadBack) {
   Control r(std::u16string(kTable) +
             u"group(level=2 by=(\"dept + ~\"-~\"\") trailer.height=3 sort=\"hired A\")\n"
