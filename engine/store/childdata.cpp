@@ -55,9 +55,10 @@ GFControl* dropdown_child(GFControl* control, const GFColumnObject* object) {
 }
 
 /* Reads a child's saved stream into its primary buffer in place of the rows it held. The
- * reader's answer. */
+ * reader's answer, or GF_FAILED with nothing read when an operation running holds the
+ * child's rows (the saved rows would join them, not replace them). */
 int read_child(IStream* stream, GFControl* child, IStorage* children) {
-  gfResetRows(child);
+  if (gfResetRows(child) < 0) return GF_FAILED;
   return gfReadDataStream(stream, child, children, children, GF_PRIMARY);
 }
 
@@ -217,6 +218,7 @@ int gfLoadNestedData(IStorage* storage, GFControl* parent, GFControl* child, int
     answer = read_child(stream, child, storage);
     release(stream);
   }
+  if (answer == GF_FAILED) return answer;   /* the rows held are left as the operation has them */
   gfRebuildAfterRows(child);
   return answer;
 }

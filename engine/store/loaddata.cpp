@@ -190,8 +190,11 @@ int gfLoadDataStorageOf(IStorage* storage, GFControl* control, int full_state) {
   IStream* data = nullptr;
   IStorage* nest = nullptr;
   if (gfOpenStream(storage, u"data", &data)) {
+    if (!(state->flags & GF_SS_LOADING) && gfResetRows(control) < 0) {
+      release(data);                      /* an operation running holds the rows: none are read */
+      return GF_FAILED;
+    }
     gfOpenSubStorage(storage, u"neststg", &nest);
-    if (!(state->flags & GF_SS_LOADING)) gfResetRows(control);
     IStream* rsm = nullptr;
     answer = 0;
     if (gfOpenStream(storage, u"RSM", &rsm)) {

@@ -184,10 +184,12 @@ void gfMakeNestedInstances(GFControl* control, int32_t row);
 int gfWriteNestedData(IStorage* children, GFControl* parent, int32_t row);
 /* Reads the saved stream of the nested instance of the parent row into its bound child,
  * then rebuilds the child: the reader's answer, -8 when no stream is saved under either
- * name (the child keeps no rows). */
+ * name (the child keeps no rows), GF_FAILED when an operation holds the child's rows
+ * (nothing read, the rows held untouched). */
 int gfLoadNestedData(IStorage* storage, GFControl* parent, GFControl* child, int32_t row, int band);
 /* Reads the saved stream of a drop-down child of control's column object from "neststg" of
- * the storage: 1 read, 0 nothing saved for it, -8 a stream that does not read. */
+ * the storage: 1 read, 0 nothing saved for it, -8 a stream that does not read or a child
+ * whose rows an operation holds. */
 int gfLoadDropDownData(IStorage* storage, GFControl* control, GFControl* child, GFColumnObject* object);
 
 /* ---- Storage layout -------------------------------------------------------------------------
@@ -223,7 +225,8 @@ int32_t gfWriteFullStateOf(GFControl* control, IStorage* storage, int full_state
 
 /* Loading. gfLoadDataStorageOf resets the rows (unless the control carries GF_SS_LOADING),
  * reads "RSM", the three buffers and their originals, then sorts, filters, regroups and
- * repaints: 0, -5, or -8 (no "data", or the failing read's code; the rows read stay).
+ * repaints: 0, -5, or -8 (no "data", or the failing read's code; the rows read stay);
+ * GF_FAILED when an operation holds the rows (nothing read, the rows held untouched).
  * gfLoadDataStreamOf reads one named stream of the storage file name into the primary
  * buffer. gfLoadGF loads a child definition named in the look-up index of the storage the
  * parent came from (NULL when none). gfLoadFromStorage loads a whole control from a

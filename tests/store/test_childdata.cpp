@@ -214,6 +214,27 @@ TEST_F(NestedData, AnInstanceWithoutAStreamKeepsNoRows) {
   gfFreeControl(loaded);
 }
 
+/* An operation that holds the child's rows (a retrieve whose event loads the saved rows
+ * again) refuses the load: the loader answers failure and the child keeps the rows it held,
+ * rather than the saved rows read on top of them. */
+TEST_F(NestedData, ALoadIntoAChildWhoseRowsAreHeldAnswersFailureAndKeepsThem) {
+  GFControl* control = parent(kDepartments, {10});
+  Memory m;
+  ASSERT_EQ(gfWriteFullStateOf(control, m.root, 1), 1);
+  gfFreeControl(control);
+  GFControl* loaded = reload(m.root);
+  ASSERT_EQ(shown(loaded, 0), (std::vector<std::string>{"Ann", "Bob"}));
+  GFControl* child = gfBindNested(loaded, 0, 0, GF_NB_DETAIL);
+  ASSERT_NE(child, nullptr);
+  {
+    GFRowsHold hold(child);
+    EXPECT_EQ(gfLoadNestedData(loaded->store->nest_storage, loaded, child, 0, GF_NB_DETAIL), GF_FAILED);
+    EXPECT_EQ(names(child), (std::vector<std::string>{"Ann", "Bob"}));
+  }
+  gfUnbindNested(child);
+  gfFreeControl(loaded);
+}
+
 /* A crosstab child saves the source rows of its retrieve in each instance's stream and gets
  * them back as its source table, its own table left without rows. */
 TEST_F(NestedData, CrosstabChildKeepsItsSourceRows) {
@@ -308,6 +329,12 @@ TEST_F(DropDownData, ChildRowsComeBackWhenItsEditorIsMadeAndReplaceRowsHeld) {
   /* loaded again into the same window: the child's two rows are replaced, not doubled */
   ASSERT_EQ(gfLoadDataStorageOf(m.root, control, 0), 0);
   EXPECT_EQ(names(child()), (std::vector<std::string>{"Sales", "Support"}));
+  /* an operation holds the child's rows: its saved rows are not read over them */
+  {
+    GFRowsHold hold(child());
+    EXPECT_EQ(gfLoadDataStorageOf(m.root, control, 0), -8);
+    EXPECT_EQ(names(child()), (std::vector<std::string>{"Sales", "Support"}));
+  }
   DestroyWindow(window);
   window = nullptr;
   control = nullptr;
