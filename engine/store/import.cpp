@@ -615,8 +615,11 @@ static int apply_report_criteria(GFControl* child, const WCHAR* criteria) {
   request.text = criteria;
   request.flags = GF_IMPORT_STRING;
   request.last_row = GF_QUERY_ROWS;       /* no more lines than there are criteria rows */
-  gfImportRows(child, &request);
-  return modify(child, u"gridform.querymode=no");
+  int imported = gfImportRows(child, &request);
+  int refused = modify(child, u"gridform.querymode=no");
+  /* criteria not read whole (out of memory) are refused: the child would retrieve the rows
+     they leave out */
+  return imported == GF_IMPORT_NO_MEMORY ? 1 : refused;
 }
 
 /* ---- Seam ------------------------------------------------------------------------------- */
