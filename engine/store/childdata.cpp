@@ -119,7 +119,10 @@ int make_detail_instances(GFControl* control, GFObject* object, void* data) {
 int load_saved_nested(GFControl* parent, GFControl* child, int32_t row, int band) {
   GFStoreState* state = top_of(parent)->store;
   if (!state || !state->nest_storage) return 0;
-  gfLoadNestedData(state->nest_storage, parent, child, row, band);
+  /* the saved rows stand in for the retrieve whatever the read answers: a row saved without
+     a stream shows no rows, a stream that does not read the rows read before the fault, and
+     rows an operation holds stay as it has them; the layout has no caller to answer */
+  (void)gfLoadNestedData(state->nest_storage, parent, child, row, band);
   return 1;
 }
 
@@ -127,7 +130,9 @@ int load_saved_nested(GFControl* parent, GFControl* child, int32_t row, int band
  * parent) was loaded from a storage. */
 void load_saved_dropdown(GFControl* control, GFControl* child, GFColumnObject* object) {
   GFStoreState* state = top_of(control)->store;
-  if (state && state->data_root) gfLoadDropDownData(state->data_root, control, child, object);
+  /* read as the child's editor is made, for no caller: a child without saved rows, or whose
+     stream does not read, shows what it holds */
+  if (state && state->data_root) (void)gfLoadDropDownData(state->data_root, control, child, object);
 }
 
 /* A top control that retrieved afresh keeps no saved child rows. */

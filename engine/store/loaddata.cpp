@@ -194,7 +194,7 @@ int gfLoadDataStorageOf(IStorage* storage, GFControl* control, int full_state) {
       release(data);                      /* an operation running holds the rows: none are read */
       return GF_FAILED;
     }
-    gfOpenSubStorage(storage, u"neststg", &nest);
+    (void)gfOpenSubStorage(storage, u"neststg", &nest);   /* none: the children keep no saved rows */
     IStream* rsm = nullptr;
     answer = 0;
     if (gfOpenStream(storage, u"RSM", &rsm)) {
@@ -284,7 +284,7 @@ int gfLoadDataStreamOf(const WCHAR* name, GFControl* control, const WCHAR* strea
   IStorage* root = nullptr;
   if (SXStgOpenStorage(name, nullptr, kOpenRoot, nullptr, 0, &root) != S_OK) return -8;
   IStream* stream = nullptr;
-  gfOpenSavedStream(root, stream_name, &stream);
+  (void)gfOpenSavedStream(root, stream_name, &stream);   /* read below only when it opened */
   int answer = -8;
   GFStoreState* state = gfStoreStateOf(control);
   if (stream && state) {

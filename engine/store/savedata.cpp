@@ -358,7 +358,8 @@ int gfResetStorageData(IStorage* storage, int with_ole) {
   release(stream);
   if (!ok) return -8;
   IStorage* sub = nullptr;
-  gfStgCreateStorage(storage, u"neststg", &sub);   /* a failure here is let pass */
+  /* a reset storage reads as empty without "neststg" too: a failure here is let pass */
+  (void)gfStgCreateStorage(storage, u"neststg", &sub);
   release(sub);
   if (with_ole) {
     if (!gfStgCreateStorage(storage, u"olestg", &sub)) return -8;
@@ -408,7 +409,8 @@ int gfSaveDataCopy(const WCHAR* target_name, const WCHAR* source_name, VM_HEAP h
   IStorage* source = open_root(source_name, 0x20);
   bool ok = source && copy_data_stream(target, source, heap, group) &&
             copy_sub_storage(target, source, u"neststg");
-  if (!ok) gfResetStorageData(target, 1);
+  /* the copy answers its failure either way; the reset only keeps a half copy from reading */
+  if (!ok) (void)gfResetStorageData(target, 1);
   if (target->lpVtbl->Commit(target, 0) < 0) ok = false;
   release(source);
   release(target);
@@ -421,7 +423,7 @@ int gfSaveDataCopyStorage(IStorage* target, IStorage* source, VM_HEAP heap, VM_G
   for (const WCHAR* name : {u"neststg", u"gfstg", u"olestg"})
     ok = ok && copy_sub_storage(target, source, name);
   if (!ok) {
-    gfResetStorageData(target, 0);
+    (void)gfResetStorageData(target, 0);  /* the failure is answered; the reset keeps a half copy from reading */
     return -8;
   }
   return 0;
