@@ -180,12 +180,12 @@ std::u16string gfNestedRowPath(GFControl* control) {
 
 int gfWriteDropdownData(GFControl* control, IStorage* children) {
   if (!children) return 0;
-  return gfForEachObject(control, children, write_dropdown, GF_OBJ_COLUMN) ? -8 : 0;
+  return gfForEachObject(control, children, write_dropdown, GF_OBJ_COLUMN) ? GF_STORAGE_FAILED : 0;
 }
 
 int gfReadDropdownData(GFControl* control, IStorage* children) {
   if (!children) return 0;
-  return gfForEachObject(control, children, read_dropdown, GF_OBJ_COLUMN) ? -8 : 0;
+  return gfForEachObject(control, children, read_dropdown, GF_OBJ_COLUMN) ? GF_STORAGE_FAILED : 0;
 }
 
 void gfMakeNestedInstances(GFControl* control, int32_t row) {
@@ -202,7 +202,7 @@ int gfWriteNestedData(IStorage* children, GFControl* parent, int32_t row) {
       GFControl* child = inst && inst->child ? gfBindNested(parent, k, row, band) : nullptr;
       if (!child) continue;
       IStream* stream = nullptr;
-      int answer = -8;
+      int answer = GF_STORAGE_FAILED;
       if (gfStgCreateStream(children, nested_name(u"datanest_", parent, child, row, band).c_str(), &stream)) {
         std::u16string crosstab = nested_name(u"crossnest_", parent, child, row, band);
         GFRowBuffer* b = &child->table->buffers[GF_PRIMARY];
@@ -218,7 +218,7 @@ int gfWriteNestedData(IStorage* children, GFControl* parent, int32_t row) {
 
 int gfLoadNestedData(IStorage* storage, GFControl* parent, GFControl* child, int32_t row, int band) {
   IStream* stream = nullptr;
-  int answer = -8;
+  int answer = GF_STORAGE_FAILED;
   if (gfOpenSavedStream(storage, nested_name(u"datanest_", parent, child, row, band), &stream)) {
     answer = read_child(stream, child, storage);
     release(stream);
@@ -233,7 +233,7 @@ int gfLoadDropDownData(IStorage* storage, GFControl* control, GFControl* child, 
   IStream* stream = nullptr;
   if (!child || !child->table || !gfOpenSubStorage(storage, u"neststg", &nest)) return 0;
   int answer = 0;
-  if (gfOpenSavedStream(nest, dropdown_name(control, object), &stream)) answer = read_child(stream, child, nest) ? -8 : 1;
+  if (gfOpenSavedStream(nest, dropdown_name(control, object), &stream)) answer = read_child(stream, child, nest) ? GF_STORAGE_FAILED : 1;
   if (answer == 1) gfRebuildAfterRows(child);
   release(stream);
   release(nest);

@@ -290,6 +290,20 @@ GFControl* gfLoadFromStorage(const void* blob, const VmAppContext* app, uint32_t
 /* The request (GFImportRequest, GF_IMPORT_*) is in data/data.h: it is GFM_IMPORT's lParam. */
 
 #define GF_IMPORT_NO_MEMORY (-9)          /* a failure of import's own: out of memory */
+/* The answers of import and its sources, as gfImportRows documents them. */
+#define GF_IMPORT_END (-1)                /* no row follows: the end of the data (no rows
+                                             after the first row, for gfImportRows) */
+#define GF_IMPORT_ROW_END (-2)            /* a source's row has no more items */
+#define GF_IMPORT_EMPTY (-2)              /* an empty clipboard or file */
+#define GF_IMPORT_BAD_COLUMNS (-3)        /* the last source column before the first */
+#define GF_IMPORT_REFUSED (-4)            /* no known source, or a value refused */
+#define GF_IMPORT_NOT_OPENED (-5)         /* the file cannot be opened */
+#define GF_IMPORT_SHORT_READ (-7)         /* a short read, or a file that is not what its
+                                             kind must be (no byte-order mark, a zero
+                                             character, a dBASE header or record that does
+                                             not fit) */
+#define GF_IMPORT_NO_EXTENSION (-8)       /* a file named for its extension without one */
+#define GF_IMPORT_DBASE_VERSION (-10)     /* a dBASE file of another version */
 
 /* The state of one import: the request's fields, the operations of the source, the
  * cursor in its text. The operations answer: begin 0 rows follow, -1 none; next row 0 on
@@ -379,6 +393,7 @@ int txt_import_end(GFImportContext* context);
  * (or for the HTML files when no HTML writer is installed), -2 when no file name was given
  * and the save-file dialog was not allowed (a quiet control) or was cancelled. The
  * clipboard (11) needs no name and never asks. */
+#define GF_SAVEAS_NO_NAME (-2)            /* no file name, and no dialog to ask for one */
 [[nodiscard]] int gfSaveAs(GFControl* control, const WCHAR* name, int type);
 /* The HTML files of Save As (14 an HTML table, 16 a whole page) are written by the HTML layer,
  * which installs its writer here: (control, file name, page) answers the primary row count or
