@@ -10,6 +10,7 @@
 #define GF_FAILED (-1)                    /* the work failed or was refused: memory, the
                                              database or a file failed (its message given),
                                              or a running operation holds the rows */
+#define GF_NO_ENTRY (-2)                  /* no entry of a list shows the text asked for */
 #define GF_IDENTITY_REFUSED (-2)          /* an identity table that cannot take another's:
                                              unsaved changes, a third owner, no memory */
 #define GF_OTHER_LAYOUT (-3)              /* a change blob made for another column layout */
