@@ -210,8 +210,8 @@ GFControl* copy_of(GFControl* a, bool same_owner) {
   IStorage* storage = nullptr;
   GFControl* b = nullptr;
   if (size > 0 && gfApplyFullStateOf(nullptr, blob, nullptr, (uint32_t)size, &storage, &b) > 0) {
-    if (same_owner) gfContinueSavedIdentity(storage, b);
-    gfLoadDataStorageOf(storage, b, 1);
+    if ((same_owner && !gfContinueSavedIdentity(storage, b)) || gfLoadDataStorageOf(storage, b, 1) != 0)
+      std::abort();                       /* the copy did not load whole */
   }
   if (storage) storage->lpVtbl->Release(storage);
   vm_mem_free(a->heap, blob);
@@ -275,8 +275,8 @@ void BM_FullStateBlobPeak(benchmark::State& state) {
     size_t base = in_use();
     auto start = Clock::now();
     IStorage* storage = nullptr;
-    SXStgCreateMemory(nullptr, 0x1012, 0, &storage);
-    gfWriteFullStateOf(control, storage, 1);
+    if (SXStgCreateMemory(nullptr, 0x1012, 0, &storage) != S_OK) std::abort();
+    if (gfWriteFullStateOf(control, storage, 1) < 0) state.SkipWithError("the state did not write");
     void* blob = SXStgSaveToBlob(storage, control->heap, control->group, &size);
     peak = (double)(in_use() - base);
     storage->lpVtbl->Release(storage);

@@ -111,15 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mode -= 10;
   }
   if (mode == 9 || mode >= 16) {
-    gfApplyChangesOf(control, input, (uint32_t)length);
+    (void)gfApplyChangesOf(control, input, (uint32_t)length);   /* any answer will do: faults are looked for */
   } else {
     IStream* stream = trickle ? other.stream() : stream_of(root, input, length);
     if (mode >= 6) {
-      gfReadOriginalValues(stream, control, mode - 6);
+      (void)gfReadOriginalValues(stream, control, mode - 6);
     } else {
       GFStoreState* state = gfStoreStateOf(control);
       if (mode >= 3) state->flags |= GF_SS_FULL_STATE;
-      gfReadDataStream(stream, control, nullptr, nullptr, mode % 3);
+      (void)gfReadDataStream(stream, control, nullptr, nullptr, mode % 3);
     }
     stream->lpVtbl->Release(stream);
   }
@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   /* what was kept writes again, every buffer with its originals */
   IStorage* out = nullptr;
   if (SXStgCreateMemory(nullptr, 0, 0, &out) != S_OK) std::abort();
-  gfWriteDataStreamsOf(out, control, 1);
+  (void)gfWriteDataStreamsOf(out, control, 1);   /* what was kept is written as far as it goes */
   out->lpVtbl->Release(out);
   gfFreeControl(control);
   if (vm_live_heaps() != heaps) {

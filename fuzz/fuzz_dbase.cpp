@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   control->flags_b |= GF_FB_QUIET;        /* a refused value ends the import, no prompt */
   std::u16string name = fuzz_file("fuzz_dbase", data + 1, size - 1);
   GFImportRequest request{name.c_str(), GF_IMPORT_FILE, 1 + data[0] % 4, 0, 1, 0, 1};
-  gfImportRowsFrom(control, &request, &gfDbaseImport);
+  (void)gfImportRowsFrom(control, &request, &gfDbaseImport);   /* any answer will do: the target looks for faults */
   gfFreeControl(control);
   if (vm_live_heaps() != heaps) {
     std::fprintf(stderr, "a dBASE import left a heap behind\n");

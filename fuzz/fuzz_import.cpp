@@ -33,11 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 3; i + 1 < size; i += 2) text += (char16_t)(data[i] | data[i + 1] << 8);
     GFImportRequest request{text.c_str(), GF_IMPORT_STRING | ((mode & 2) ? GF_IMPORT_COMMA : 0u),
                             data[1] % 8, 0, (int16_t)(data[2] % 4), 0, 1};
-    gfImportRows(control, &request);
+    (void)gfImportRows(control, &request);   /* any answer will do: the target looks for faults */
   } else {
     std::u16string name = fuzz_file("fuzz_import", data + 1, size - 1);
     GFImportRequest request{name.c_str(), GF_IMPORT_FILE, 1, 0, 1, 0, 1};
-    gfImportRowsFrom(control, &request, &gfDbaseImport);
+    (void)gfImportRowsFrom(control, &request, &gfDbaseImport);
   }
   gfFreeControl(control);
   if (vm_live_heaps() != heaps) {

@@ -245,7 +245,9 @@ QX_EXPORT int gfRowsMove(HWND window, int32_t first, int32_t last, int buffer, H
 QX_EXPORT int32_t gfRowIdFromRow(HWND window, int32_t row, int buffer);
 QX_EXPORT int32_t gfRowFromRowId(HWND window, int32_t row_id, int buffer);
 /* Shared data: the secondary shows and changes the primary's rows. 0; -2 the column counts
- * differ; -5 a bad window, the same window twice or mismatched column types. gfShareDataOff
+ * differ; -5 a bad window, the same window twice or mismatched column types, or a nested
+ * report's child that could not leave what it shared before (an event of the layout that
+ * followed destroyed its top): it joins nothing then. gfShareDataOff
  * ends sharing of a sharer, or of every sharer of a primary: 0, or -5 for no Gridform. */
 QX_EXPORT int gfShareData(HWND primary, HWND secondary);
 QX_EXPORT int gfShareDataOff(HWND window);
@@ -414,7 +416,9 @@ QX_EXPORT int gfSaveAsAscii(HWND window, const WCHAR* name, const WCHAR* separat
  * then sorts, filters, regroups and repaints; gfLoadDataStorage does so from an open
  * storage (full_state: the rows carry their headers); gfLoadDataStream reads one named
  * stream into the primary buffer. 0, -5, -8 or the failing read's code (the rows read
- * stay). gfLoadDataOle answers 0 (OLE objects keep no data here). */
+ * stay); -1 while an operation of the control (a retrieve, update, print or import whose
+ * event called back) holds its rows, nothing read. gfLoadDataOle answers 0 (OLE objects
+ * keep no data here). */
 QX_EXPORT int gfLoadData(const WCHAR* storage, HWND window);
 QX_EXPORT int gfLoadDataStorage(IStorage* storage, HWND window, int full_state);
 QX_EXPORT int gfLoadDataStream(const WCHAR* storage, HWND window, const WCHAR* stream);

@@ -552,7 +552,8 @@ GFControl* gfHostLoadState(IStorage* root, const VmAppContext* app, bool* with_d
   if (!control || !control->table || !gfOpenStream(root, u"data", &data)) return control;
   data->lpVtbl->Release(data);
   *with_data = true;
-  gfContinueSavedIdentity(root, control);   /* the saved control goes on here */
+  /* the saved control goes on here; an identity table that does not read fails the load below */
+  (void)gfContinueSavedIdentity(root, control);
   if (gfLoadDataStorageOf(root, control, 1) != 0) {
     gfFreeControl(control);
     return nullptr;

@@ -339,7 +339,10 @@ static int join(GFControl* primary, GFControl* secondary) {
   if (other->share_link == primary_window) return 0;
   /* a control showing another's rows is never in query mode: the joining one leaves it */
   if ((secondary->flags_a & GF_FA_QUERYMODE) && !gfToggleQueryMode(secondary, 0)) return GF_BAD_ARGUMENT;
-  if (other->share_link || other->sharers) gfShareDataOffOf(secondary);
+  /* a control that could not leave what it shares (its top died in an event of the layout
+     that followed) joins nothing: neither side is touched further */
+  if (other->share_link || other->sharers)
+    if (int left = gfShareDataOffOf(secondary); left != 0) return left;
   for (const GFRowBuffer& b : other->buffers)
     if (b.count || b.rows) {
       gfFreeAllRows(secondary, 1);          /* a joining control gives up its own rows */
@@ -386,7 +389,7 @@ int gfShareDataOf(GFControl* primary, GFControl* secondary) {
   GFNestedRows nested(secondary);
   if (nested.refused()) return GF_BAD_ARGUMENT;
   if (nested.nested() && secondary->nested->sharing && secondary->nested->sharing != secondary->nested->bound)
-    gfShareDataOffOf(secondary);          /* one row of a child shares at a time */
+    if (int left = gfShareDataOffOf(secondary); left != 0) return left;   /* one row of a child shares at a time */
   int result = join(primary, secondary);
   if (result != 0) return result;
   return nested.sync() ? GF_BAD_ARGUMENT : 0;

@@ -475,7 +475,7 @@ static int accept_checked(GFControl* control, GFColumnObject* object, int32_t ro
   int accepted = 1;
   void* value = validate_text(control, given, row, column, object ? object->editor_slot : (int16_t)-1, posted,
                               &accepted);
-  if (accepted < 0) return -1;
+  if (accepted < 0) return GF_FAILED;
   if (!value) {
     bool clears = !copy && !stored_null(control, row, column) && !gfEditStyleRequired(style) && accepted;
     if (!clears) {
@@ -497,7 +497,7 @@ static int accept_checked(GFControl* control, GFColumnObject* object, int32_t ro
   }
   void* stored = value;
   value = nullptr;
-  return store_item(control, object, row, column, stored) ? 1 : -1;
+  return store_item(control, object, row, column, stored) ? 1 : GF_FAILED;
 }
 
 int gfAcceptPostedText(GFControl* control, int32_t row, int column, WCHAR* text) {

@@ -232,24 +232,24 @@ int gfDropDownPick(GFControl* control, const WCHAR* display) {
   GFEditorSlot* slot = gfCurrentEditorSlot(control);
   GFColumnObject* object = gfCurrentItemObject(control);
   uint32_t code = slot ? gfEditCode(slot->edit_style) : 0;
-  if (!slot || !slot->list || !object || (code != GF_EDIT_DDLB && code != GF_EDIT_DDGF)) return -1;
+  if (!slot || !slot->list || !object || (code != GF_EDIT_DDLB && code != GF_EDIT_DDGF)) return GF_FAILED;
   /* a click on an entry closes the list, unless it is always shown */
   if (IsWindowVisible(slot->list) && !(gfDropDownStyle(slot->edit_style) & GF_ES_DDLB_SHOWLIST))
     gfDropDownShow(control, slot->list, slot->editor, HIDE_LIST);
   if (code == GF_EDIT_DDGF) {
-    if (!gfDdgfPick(control, slot, display)) return -2;
-    return gfControlAlive(control) ? 0 : -1;
+    if (!gfDdgfPick(control, slot, display)) return GF_NO_ENTRY;
+    return gfControlAlive(control) ? 0 : GF_FAILED;
   }
   LRESULT found = SendMessageW(slot->list, GFLBM_FINDEXACT, (WPARAM)-1, (LPARAM)display);
-  if (found < 0) return -2;
+  if (found < 0) return GF_NO_ENTRY;
   SendMessageW(slot->list, GFLBM_SETCURSEL, found, 0);
   gfDdlbListCommand(control, slot, slot->list, 1);
-  return gfControlAlive(control) ? 0 : -1;
+  return gfControlAlive(control) ? 0 : GF_FAILED;
 }
 
 extern "C" int gfPickDropDown(HWND window, LPCWSTR display) {
   GFControl* control = gfWindowControl(window);
-  if (!control || !display) return -5;
+  if (!control || !display) return GF_BAD_ARGUMENT;
   return (int)gfEndUnwindHere([&]() -> LRESULT { return gfDropDownPick(control, display); });
 }
 

@@ -92,7 +92,7 @@ LRESULT gfEndUnwindHere(Body&& body) {
   try {
     return body();
   } catch (const GFUnwind& failure) {
-    return failure.code == GF_UNWIND_DESTROYED ? 0 : -1;
+    return failure.code == GF_UNWIND_DESTROYED ? 0 : GF_FAILED;
   }
 }
 

@@ -255,19 +255,19 @@ extern "C" INT_PTR gfModifyExprDlgProc(HWND dialog, UINT message, WPARAM wp, LPA
 /* Runs the dialog on text for control. */
 static int16_t run_expression_dialog(GFControl* control, HWND owner, const WCHAR* caption, WCHAR** text,
                                      int allow_empty, int validation) {
-  if (!control || !text) return -1;
+  if (!control || !text) return GF_FAILED;
   if (gfControlQuiet(control)) return 0;
   auto* record = vm_mem_new<GFExprDialogRecord>(control->heap, 0);
-  if (!record) return -1;
+  if (!record) return GF_FAILED;
   *record = GFExprDialogRecord{control, gfDialogColumnTable(control), caption, text, nullptr, allow_empty, validation};
   ShowCursor(TRUE);
   INT_PTR result = gfRunControlDialog(control, GF_DIALOG_EXPRESSION, gfModifyExprDlgProc, (LPARAM)record, owner);
   ShowCursor(FALSE);
-  if (!gfControlAlive(control)) return -1;
+  if (!gfControlAlive(control)) return GF_FAILED;
   if (result >= 1) *text = record->accepted;
   else vm_mem_free(control->heap, record->accepted);
   vm_mem_free(control->heap, record);
-  return (int16_t)(result >= 1 ? 1 : result < 0 ? -1 : 0);
+  return (int16_t)(result >= 1 ? 1 : result < 0 ? GF_FAILED : 0);
 }
 
 int16_t gfRunModifyExprDialog(GFControl* control, HWND owner, const WCHAR* caption, WCHAR** text, int allow_empty) {

@@ -207,7 +207,7 @@ static HWND receiver_window(const GFControl* control, const GFControlState* stat
 }
 
 intptr_t gfNotify(GFControl* control, int code) {
-  if (!gfControlAlive(control)) return -1;
+  if (!gfControlAlive(control)) return GF_FAILED;
   GFControlState* state = gfControlState(control);
   /* The pending object is the event's: whatever way the event ends, it is released. */
   VmObject* pending = state->pending;
@@ -244,7 +244,7 @@ intptr_t gfNotify(GFControl* control, int code) {
   if (died) {
     /* A control with a window died inside something of the engine that guards it (a
      * window message, a C-interface entry, the fetch loop): unwind to it. */
-    if (!message_running(control) && !window) return -1;
+    if (!message_running(control) && !window) return GF_FAILED;
     throw GFUnwind{GF_UNWIND_DESTROYED, (int)(int16_t)code};
   }
   intptr_t result = state->rc;

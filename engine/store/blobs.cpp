@@ -53,27 +53,27 @@ int gfReadIdentityTable(GFControl* control, void* source, int32_t** map, int mod
   if (map) *map = nullptr;
   Words in{mode, source};
   int32_t count;
-  if (!source || !in.get(&count) || count < 0) return -1;
-  if (count > GF_IDENTITY_MAX) return -2;
+  if (!source || !in.get(&count) || count < 0) return GF_FAILED;
+  if (count > GF_IDENTITY_MAX) return GF_IDENTITY_REFUSED;
   int32_t map_size = count + (empty ? 0 : 1);
   auto* owners = static_cast<int32_t*>(vm_mem_alloc(control->heap, sizeof(int32_t) * (size_t)(map_size ? map_size : 1), 0));
-  if (!owners) return -2;
+  if (!owners) return GF_IDENTITY_REFUSED;
   memset(owners, 0, sizeof(int32_t) * (size_t)(map_size ? map_size : 1));
   bool made = control->identity == nullptr;
   GFIdentityTable* table = gfIdentityTableOf(control, map_size > GF_IDENTITY_MAX ? map_size : GF_IDENTITY_MAX);
-  int answer = table ? 1 : -2;
+  int answer = table ? 1 : GF_IDENTITY_REFUSED;
   if (table) {
     if (made && empty) table->entries[0].owner = 0;   /* an empty control owns no rows yet */
     for (int32_t i = table->count; i < count; i++) table->entries[i] = GFIdentityEntry{};
     if (table->count < count) table->count = count;
     /* unsaved local changes refuse the blob */
     for (int32_t i = 0; i < table->count && answer == 1; i++)
-      if (table->entries[i].counter != table->entries[i].saved) answer = -2;
+      if (table->entries[i].counter != table->entries[i].saved) answer = GF_IDENTITY_REFUSED;
   }
   for (int32_t k = 0; k < count && answer == 1; k++) {
     int32_t owner, counter, saved;
     if (!in.get(&owner) || !in.get(&counter) || !in.get(&saved)) {
-      answer = -1;
+      answer = GF_FAILED;
       break;
     }
     int32_t local = -1;
@@ -84,7 +84,7 @@ int gfReadIdentityTable(GFControl* control, void* source, int32_t** map, int mod
         local = i;
         table->entries[i] = GFIdentityEntry{(uint32_t)owner, (uint32_t)counter, (uint32_t)saved, 0};
       }
-    if (local < 0 && table->count >= GF_IDENTITY_MAX) answer = -2;   /* a third owner */
+    if (local < 0 && table->count >= GF_IDENTITY_MAX) answer = GF_IDENTITY_REFUSED;   /* a third owner */
     else if (local < 0) {
       local = table->count++;
       table->entries[local] = GFIdentityEntry{(uint32_t)owner, (uint32_t)counter, (uint32_t)saved, 0};
@@ -233,7 +233,7 @@ void* hand_out(GFControl* control, VmSerStream* stream, int32_t* size) {
   uint32_t n = vm_ser_size(stream);
   void* data = vm_mem_alloc(control->heap, n ? n : 1, control->group);
   if (data && n) memcpy(data, vm_ser_data(stream), n);
-  *size = data ? (int32_t)n : -8;
+  *size = data ? (int32_t)n : GF_STORAGE_FAILED;
   return data;
 }
 
@@ -400,7 +400,7 @@ int read_items(GFControl* control, VmSerReader* in, bool v70, std::vector<ReadIt
     }
     if (!ok) {
       free_items(control->heap, items);
-      return -1;
+      return GF_FAILED;
     }
   }
   return 0;
@@ -457,7 +457,7 @@ int read_change_rows(GFControl* control, int k, VmSerReader* in, const int32_t* 
                      bool empty, RowIndex* index, bool* done_seen, bool v70) {
   GFTable* table = control->table;
   int32_t count;
-  if (!vm_ser_read_int32(in, &count) || count < 0 || (uint64_t)count * 18 > vm_ser_reader_size(in)) return -1;
+  if (!vm_ser_read_int32(in, &count) || count < 0 || (uint64_t)count * 18 > vm_ser_reader_size(in)) return GF_FAILED;
   std::vector<ReadItem> items((size_t)table->column_count);
   int answer = 0;
   for (int32_t i = 0; i < count && answer == 0; i++) {
@@ -467,7 +467,7 @@ int read_change_rows(GFControl* control, int k, VmSerReader* in, const int32_t* 
     if (!vm_ser_read_uint16(in, &status) || !vm_ser_read_int32(in, &row_id) ||
         !vm_ser_read_int32(in, &origin) || !vm_ser_read_uint32(in, &changes) ||
         !vm_ser_read_int32(in, &owner) || owner < 0 || owner >= map_size) {
-      answer = -1;
+      answer = GF_FAILED;
       break;
     }
     bool done = (status & GF_ROW_DONE) != 0;
@@ -475,7 +475,7 @@ int read_change_rows(GFControl* control, int k, VmSerReader* in, const int32_t* 
     if (done) {
       *done_seen = true;
       if (!vm_ser_read_byte(in, &byte)) {
-        answer = -1;
+        answer = GF_FAILED;
         break;
       }
     }
@@ -500,11 +500,11 @@ int read_change_rows(GFControl* control, int k, VmSerReader* in, const int32_t* 
     if (!ready) {
       if (fresh && row) drop_appended_row(control, k, row);
       free_items(control->heap, &items);
-      answer = -2;
+      answer = GF_IDENTITY_REFUSED;
       break;
     }
     if (fresh) index->add(row, k);
-    if (!elsewhere && !store_items(control, row, &items)) answer = -2;
+    if (!elsewhere && !store_items(control, row, &items)) answer = GF_IDENTITY_REFUSED;
     if (elsewhere) {
       /* the row moves into buffer k, after the rows the section found there */
       (void)gfBufferAppend(control->heap, table, k, row);   /* room was reserved: it cannot fail */
@@ -561,14 +561,14 @@ GFControl* control_of(HWND window) { return window && IsWindow(window) ? gfWindo
 int32_t gfChangesBlobOf(GFControl* control, void** data, int32_t* count) {
   *data = nullptr;
   *count = 0;
-  if (!control || !control->table) return -5;
+  if (!control || !control->table) return GF_BAD_ARGUMENT;
   GFTable* table = control->table;
   int32_t counts[GF_BUFFER_COUNT];
   int32_t total = 0;
   for (int k = 0; k < GF_BUFFER_COUNT; k++) total += counts[k] = changed_rows(table->buffers[k]);
   if (!total) return -1;
   VmSerStream* out = vm_ser_create(nullptr);
-  if (!out) return -8;
+  if (!out) return GF_STORAGE_FAILED;
   bool ok = vm_ser_write_string(out, kBlobTitle) && vm_ser_write_string(out, u"Version 9.0") &&
             vm_ser_write_int32(out, table->column_count) && vm_ser_write_int32(out, GF_TYPE_ROW_HEADER) &&
             vm_ser_write_int32(out, 4);
@@ -580,10 +580,10 @@ int32_t gfChangesBlobOf(GFControl* control, void** data, int32_t* count) {
   for (int k = 0; ok && k < GF_BUFFER_COUNT; k++)
     ok = vm_ser_write_string(out, kSections[k]) && vm_ser_write_int32(out, counts[k]) &&
          write_rows(control, k, out);
-  int32_t size = -8;
+  int32_t size = GF_STORAGE_FAILED;
   if (ok) *data = hand_out(control, out, &size);
   vm_ser_destroy(out);
-  if (!ok || !*data) return -8;
+  if (!ok || !*data) return GF_STORAGE_FAILED;
   *count = total;
   if (done_deleted) {
     for (int32_t r = 0; r < table->buffers[GF_DELETE].count; r++)
@@ -594,35 +594,35 @@ int32_t gfChangesBlobOf(GFControl* control, void** data, int32_t* count) {
 }
 
 int gfApplyChangesOf(GFControl* control, const void* bytes, uint32_t size) {
-  if (!control || !control->table || !bytes) return -5;
-  if (size == 0) return -1;
+  if (!control || !control->table || !bytes) return GF_BAD_ARGUMENT;
+  if (size == 0) return GF_FAILED;
   GFTable* table = control->table;
   VmSerStream* stream = vm_ser_create(nullptr);
   VmSerReader* in = stream && vm_ser_load(stream, bytes, size) ? vm_ser_reader_open(stream) : nullptr;
   VM_HEAP heap = control->heap;
   WCHAR* title = nullptr;
   WCHAR* version = nullptr;
-  int answer = in ? 0 : -1;
+  int answer = in ? 0 : GF_FAILED;
   bool v70 = false;
   if (answer == 0 && (!vm_ser_read_string(in, heap, 0, &title) || lstrcmpW(title, kBlobTitle) != 0 ||
                       !vm_ser_read_string(in, heap, 0, &version)))
-    answer = -1;
+    answer = GF_FAILED;
   if (answer == 0) {
     v70 = lstrcmpW(version, u"Vantor 7.0") == 0;
     if (!v70 && lstrcmpW(version, u"Version 7.5") && lstrcmpW(version, u"Version 8.0") &&
         lstrcmpW(version, u"Version 9.0"))
-      answer = -1;
+      answer = GF_FAILED;
   }
   int32_t columns = 0, word = 0;
-  if (answer == 0 && !vm_ser_read_int32(in, &columns)) answer = -1;
-  if (answer == 0 && columns != table->column_count) answer = -3;
+  if (answer == 0 && !vm_ser_read_int32(in, &columns)) answer = GF_FAILED;
+  if (answer == 0 && columns != table->column_count) answer = GF_OTHER_LAYOUT;
   for (int32_t want : {(int32_t)GF_TYPE_ROW_HEADER, 4})   /* column 0: the row header */
-    if (answer == 0) answer = !vm_ser_read_int32(in, &word) ? -1 : word != want ? -3 : 0;
+    if (answer == 0) answer = !vm_ser_read_int32(in, &word) ? GF_FAILED : word != want ? GF_OTHER_LAYOUT : 0;
   for (int j = 1; answer == 0 && j < columns; j++) {
     int own = table->columns[j].type;
     bool date_kind = own == GF_TYPE_DATETIME || own == GF_TYPE_DATE;
-    if (!vm_ser_read_int32(in, &word)) answer = -1;
-    else if (word != own && !(date_kind && (word == GF_TYPE_DATETIME || word == GF_TYPE_DATE))) answer = -3;
+    if (!vm_ser_read_int32(in, &word)) answer = GF_FAILED;
+    else if (word != own && !(date_kind && (word == GF_TYPE_DATETIME || word == GF_TYPE_DATE))) answer = GF_OTHER_LAYOUT;
   }
   bool empty = true;
   for (const GFRowBuffer& b : table->buffers) empty = empty && b.count == 0;
@@ -630,7 +630,7 @@ int gfApplyChangesOf(GFControl* control, const void* bytes, uint32_t size) {
   int32_t map_size = 0;
   if (answer == 0) {
     uint32_t at = vm_ser_reader_tell(in);
-    if (!changes_blob_reads(control, in, v70)) answer = -1;   /* read whole before a row changes */
+    if (!changes_blob_reads(control, in, v70)) answer = GF_FAILED;   /* read whole before a row changes */
     vm_ser_reader_rewind(in);
     vm_ser_reader_skip(in, at);
   }
@@ -649,11 +649,11 @@ int gfApplyChangesOf(GFControl* control, const void* bytes, uint32_t size) {
     if (!empty || v70) index.build(table);
     for (int k = 0; k < GF_BUFFER_COUNT && answer == 0; k++) {
       WCHAR* section = nullptr;
-      if (!vm_ser_read_string(in, heap, 0, &section) || lstrcmpW(section, kSections[k]) != 0) answer = -1;
+      if (!vm_ser_read_string(in, heap, 0, &section) || lstrcmpW(section, kSections[k]) != 0) answer = GF_FAILED;
       vm_mem_free(heap, section);
       if (answer == 0) {
         int read = read_change_rows(control, k, in, map, map_size, empty, &index, &done_seen, v70);
-        if (read) answer = -1;
+        if (read) answer = GF_FAILED;
       }
     }
     if (done_seen) gfClearOriginalValuesOf(control);
@@ -673,42 +673,45 @@ int gfApplyChangesOf(GFControl* control, const void* bytes, uint32_t size) {
 
 int32_t gfStateStatusBlobOf(GFControl* control, void** data) {
   *data = nullptr;
-  if (!control || !control->table) return -5;
+  if (!control || !control->table) return GF_BAD_ARGUMENT;
   VmSerStream* out = vm_ser_create(nullptr);
-  int32_t size = -8;
+  int32_t size = GF_STORAGE_FAILED;
   if (out && vm_ser_write_string(out, kBlobTitle) && vm_ser_write_string(out, u"Vantor 7.0") &&
       vm_ser_write_string(out, u"RSM") && gfWriteIdentityTable(control, out, GF_IDENTITY_MEMORY))
     *data = hand_out(control, out, &size);
   vm_ser_destroy(out);
-  return *data ? size : -8;
+  return *data ? size : GF_STORAGE_FAILED;
 }
 
 int32_t gfFullStateBlobOf(GFControl* control, void** data, int32_t* rows) {
   *data = nullptr;
   *rows = -1;
-  if (!control || !control->table) return -5;
+  if (!control || !control->table) return GF_BAD_ARGUMENT;
   IStorage* storage = nullptr;
-  if (SXStgCreateMemory(nullptr, 0x1012, 0, &storage) != S_OK) return -8;
+  if (SXStgCreateMemory(nullptr, 0x1012, 0, &storage) != S_OK) return GF_STORAGE_FAILED;
   *rows = gfWriteFullStateOf(control, storage, 1);
   uint32_t size = 0;
   *data = *rows >= 0 ? SXStgSaveToBlob(storage, control->heap, control->group, &size) : nullptr;
   storage->lpVtbl->Release(storage);
   if (!*data) *rows = -1;
-  return *data ? (int32_t)size : -8;
+  return *data ? (int32_t)size : GF_STORAGE_FAILED;
 }
 
 int32_t gfFullStateBlobTo(GFControl* control, bool (*write)(void* context, const void* bytes, uint32_t count),
                           void* context, int32_t* rows) {
   *rows = -1;
-  if (!control || !control->table) return -5;
+  if (!control || !control->table) return GF_BAD_ARGUMENT;
   IStorage* storage = nullptr;
-  if (SXStgCreateMemory(nullptr, 0x1012, 0, &storage) != S_OK) return -8;
+  if (SXStgCreateMemory(nullptr, 0x1012, 0, &storage) != S_OK) return GF_STORAGE_FAILED;
   SXStgDeferStreams(storage);             /* the rows are written straight to write */
   *rows = gfWriteFullStateOf(control, storage, 1);
   uint32_t size = 0;
   bool unmade = false;
-  int32_t answer = -8;                    /* -8: the state was not made; -9: write refused */
-  if (*rows >= 0) answer = SXStgSaveTo(storage, write, context, &size, &unmade) ? (int32_t)size : unmade ? -8 : -9;
+  int32_t answer = GF_STORAGE_FAILED;     /* the state was not made; GF_WRITE_REFUSED: write refused */
+  if (*rows >= 0)
+    answer = SXStgSaveTo(storage, write, context, &size, &unmade) ? (int32_t)size
+             : unmade                                             ? GF_STORAGE_FAILED
+                                                                  : GF_WRITE_REFUSED;
   storage->lpVtbl->Release(storage);
   if (answer < 0) *rows = -1;
   return answer;
@@ -719,11 +722,11 @@ int gfApplyFullStateOf(GFControl* existing, const void* blob, const VmAppContext
   *storage = nullptr;
   *out = nullptr;
   IStorage* root = nullptr;
-  if (!blob || SXStgOpenFromBlob(blob, size, nullptr, 0x20, nullptr, 0, &root) != S_OK) return -1;
+  if (!blob || SXStgOpenFromBlob(blob, size, nullptr, 0x20, nullptr, 0, &root) != S_OK) return GF_FAILED;
   GFControl* control = gfLoadFromStorage(blob, app, size, root);
   if (!control) {
     root->lpVtbl->Release(root);
-    return -1;
+    return GF_FAILED;
   }
   int answer = 3;
   if (existing && existing->table && control->table) {
@@ -745,45 +748,45 @@ int gfApplyFullStateOf(GFControl* existing, const void* blob, const VmAppContext
 /* ---- The exports ------------------------------------------------------------------------- */
 
 int32_t gfFullStateBlob(HWND window, void** data, int32_t* rows) {
-  if (!data || !rows) return -5;
+  if (!data || !rows) return GF_BAD_ARGUMENT;
   *data = nullptr;
   *rows = -1;
   GFControl* control = control_of(window);
-  return control ? gfFullStateBlobOf(control, data, rows) : -5;
+  return control ? gfFullStateBlobOf(control, data, rows) : GF_BAD_ARGUMENT;
 }
 int gfApplyFullState(HWND window, const void* blob, const VmAppContext* app, uint32_t size,
                      IStorage** storage, GFControl** control) {
-  if (!storage || !control) return -5;
+  if (!storage || !control) return GF_BAD_ARGUMENT;
   *storage = nullptr;
   *control = nullptr;
-  if (window && !IsWindow(window)) return -1;
+  if (window && !IsWindow(window)) return GF_FAILED;
   return gfApplyFullStateOf(window ? gfWindowControl(window) : nullptr, blob, app, size, storage, control);
 }
 int32_t gfChangesBlob(HWND window, void** data, int ignored, int32_t* count) {
   (void)ignored;
-  if (!data || !count) return -5;
+  if (!data || !count) return GF_BAD_ARGUMENT;
   *data = nullptr;
   *count = 0;
   GFControl* control = control_of(window);
-  return control ? gfChangesBlobOf(control, data, count) : -5;
+  return control ? gfChangesBlobOf(control, data, count) : GF_BAD_ARGUMENT;
 }
 int gfApplyChanges(HWND window, const void* blob, int ignored) {
   (void)ignored;
   GFControl* control = control_of(window);
-  if (!control || !blob) return -5;
+  if (!control || !blob) return GF_BAD_ARGUMENT;
   uint32_t size;
   memcpy(&size, blob, 4);                  /* the counted blob: byte count, bytes */
   return gfApplyChangesOf(control, static_cast<const uint8_t*>(blob) + 4, size);
 }
 int32_t gfStateStatusBlob(HWND window, void** data) {
-  if (!data) return -5;
+  if (!data) return GF_BAD_ARGUMENT;
   *data = nullptr;
   GFControl* control = control_of(window);
-  return control ? gfStateStatusBlobOf(control, data) : -5;
+  return control ? gfStateStatusBlobOf(control, data) : GF_BAD_ARGUMENT;
 }
 int gfFreeBlob(HWND window, void* data) {
   GFControl* control = control_of(window);
-  if (!control) return -5;
+  if (!control) return GF_BAD_ARGUMENT;
   vm_mem_free(control->heap, data);
   return 0;
 }

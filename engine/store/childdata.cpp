@@ -55,9 +55,10 @@ GFControl* dropdown_child(GFControl* control, const GFColumnObject* object) {
 }
 
 /* Reads a child's saved stream into its primary buffer in place of the rows it held. The
- * reader's answer. */
+ * reader's answer, or GF_FAILED with nothing read when an operation running holds the
+ * child's rows (the saved rows would join them, not replace them). */
 int read_child(IStream* stream, GFControl* child, IStorage* children) {
-  gfResetRows(child);
+  if (gfResetRows(child) < 0) return GF_FAILED;
   return gfReadDataStream(stream, child, children, children, GF_PRIMARY);
 }
 
@@ -118,7 +119,10 @@ int make_detail_instances(GFControl* control, GFObject* object, void* data) {
 int load_saved_nested(GFControl* parent, GFControl* child, int32_t row, int band) {
   GFStoreState* state = top_of(parent)->store;
   if (!state || !state->nest_storage) return 0;
-  gfLoadNestedData(state->nest_storage, parent, child, row, band);
+  /* the saved rows stand in for the retrieve whatever the read answers: a row saved without
+     a stream shows no rows, a stream that does not read the rows read before the fault, and
+     rows an operation holds stay as it has them; the layout has no caller to answer */
+  (void)gfLoadNestedData(state->nest_storage, parent, child, row, band);
   return 1;
 }
 
@@ -126,7 +130,9 @@ int load_saved_nested(GFControl* parent, GFControl* child, int32_t row, int band
  * parent) was loaded from a storage. */
 void load_saved_dropdown(GFControl* control, GFControl* child, GFColumnObject* object) {
   GFStoreState* state = top_of(control)->store;
-  if (state && state->data_root) gfLoadDropDownData(state->data_root, control, child, object);
+  /* read as the child's editor is made, for no caller: a child without saved rows, or whose
+     stream does not read, shows what it holds */
+  if (state && state->data_root) (void)gfLoadDropDownData(state->data_root, control, child, object);
 }
 
 /* A top control that retrieved afresh keeps no saved child rows. */
@@ -174,12 +180,12 @@ std::u16string gfNestedRowPath(GFControl* control) {
 
 int gfWriteDropdownData(GFControl* control, IStorage* children) {
   if (!children) return 0;
-  return gfForEachObject(control, children, write_dropdown, GF_OBJ_COLUMN) ? -8 : 0;
+  return gfForEachObject(control, children, write_dropdown, GF_OBJ_COLUMN) ? GF_STORAGE_FAILED : 0;
 }
 
 int gfReadDropdownData(GFControl* control, IStorage* children) {
   if (!children) return 0;
-  return gfForEachObject(control, children, read_dropdown, GF_OBJ_COLUMN) ? -8 : 0;
+  return gfForEachObject(control, children, read_dropdown, GF_OBJ_COLUMN) ? GF_STORAGE_FAILED : 0;
 }
 
 void gfMakeNestedInstances(GFControl* control, int32_t row) {
@@ -196,7 +202,7 @@ int gfWriteNestedData(IStorage* children, GFControl* parent, int32_t row) {
       GFControl* child = inst && inst->child ? gfBindNested(parent, k, row, band) : nullptr;
       if (!child) continue;
       IStream* stream = nullptr;
-      int answer = -8;
+      int answer = GF_STORAGE_FAILED;
       if (gfStgCreateStream(children, nested_name(u"datanest_", parent, child, row, band).c_str(), &stream)) {
         std::u16string crosstab = nested_name(u"crossnest_", parent, child, row, band);
         GFRowBuffer* b = &child->table->buffers[GF_PRIMARY];
@@ -212,11 +218,12 @@ int gfWriteNestedData(IStorage* children, GFControl* parent, int32_t row) {
 
 int gfLoadNestedData(IStorage* storage, GFControl* parent, GFControl* child, int32_t row, int band) {
   IStream* stream = nullptr;
-  int answer = -8;
+  int answer = GF_STORAGE_FAILED;
   if (gfOpenSavedStream(storage, nested_name(u"datanest_", parent, child, row, band), &stream)) {
     answer = read_child(stream, child, storage);
     release(stream);
   }
+  if (answer == GF_FAILED) return answer;   /* the rows held are left as the operation has them */
   gfRebuildAfterRows(child);
   return answer;
 }
@@ -226,7 +233,7 @@ int gfLoadDropDownData(IStorage* storage, GFControl* control, GFControl* child, 
   IStream* stream = nullptr;
   if (!child || !child->table || !gfOpenSubStorage(storage, u"neststg", &nest)) return 0;
   int answer = 0;
-  if (gfOpenSavedStream(nest, dropdown_name(control, object), &stream)) answer = read_child(stream, child, nest) ? -8 : 1;
+  if (gfOpenSavedStream(nest, dropdown_name(control, object), &stream)) answer = read_child(stream, child, nest) ? GF_STORAGE_FAILED : 1;
   if (answer == 1) gfRebuildAfterRows(child);
   release(stream);
   release(nest);

@@ -318,39 +318,39 @@ int load_fetched_row(In& in, GFControl* control, Scratch* scratch, GFFetchedValu
   uint32_t used = 0;
   for (int j = 1; j < table->column_count; j++) {
     uint32_t size;
-    if (!in.u32(&size)) return -8;
+    if (!in.u32(&size)) return GF_STORAGE_FAILED;
     offsets[j] = kNullSize;
     values[j].value = nullptr;
     if (size == kNullSize) continue;
-    if (size > in.left) return -8;
+    if (size > in.left) return GF_STORAGE_FAILED;
     if (in_place) {                          /* the row store copies it from the stream */
       const uint8_t* bytes = in.take(size);
-      if (!value_fits(table->columns[j].type, bytes, size)) return -8;
+      if (!value_fits(table->columns[j].type, bytes, size)) return GF_STORAGE_FAILED;
       values[j].value = bytes;
       continue;
     }
     uint32_t at = (used + 7) & ~7u;          /* each value starts on a word */
-    if (!read_item(in, control, j, size, scratch->at(at + size) + at)) return -8;
+    if (!read_item(in, control, j, size, scratch->at(at + size) + at)) return GF_STORAGE_FAILED;
     offsets[j] = at;
     used = at + size;
   }
   for (int j = 1; !in_place && j < table->column_count; j++)
     if (offsets[j] != kNullSize) values[j].value = scratch->bytes.data() + offsets[j];
-  return gfAppendFetchedRow(control, values) ? -8 : 0;
+  return gfAppendFetchedRow(control, values) ? GF_STORAGE_FAILED : 0;
 }
 
 /* Reads item j of a row and stores it into row at of the buffer kind: 0, or -8. */
 int load_item(In& in, GFControl* control, int kind, int32_t at, int j, uint32_t size, Scratch* scratch) {
   GFTable* table = control->table;
-  if (size == kNullSize) return gfStoreLoadedItem(control, kind, at, j, nullptr) ? -8 : 0;
+  if (size == kNullSize) return gfStoreLoadedItem(control, kind, at, j, nullptr) ? GF_STORAGE_FAILED : 0;
   if (gfIsBlobColumn(&table->columns[j])) {
     void* value = read_value(in, control, j, size);
-    return value && gfStoreLoadedItem(control, kind, at, j, value) == 0 ? 0 : -8;
+    return value && gfStoreLoadedItem(control, kind, at, j, value) == 0 ? 0 : GF_STORAGE_FAILED;
   }
-  if (size > in.left) return -8;
+  if (size > in.left) return GF_STORAGE_FAILED;
   uint8_t* bytes = scratch->at(size);
-  if (!read_item(in, control, j, size, bytes)) return -8;
-  return gfStoreLoadedCopy(control, kind, at, j, bytes) ? -8 : 0;
+  if (!read_item(in, control, j, size, bytes)) return GF_STORAGE_FAILED;
+  return gfStoreLoadedCopy(control, kind, at, j, bytes) ? GF_STORAGE_FAILED : 0;
 }
 
 /* The twelve header bytes. */
@@ -633,7 +633,7 @@ static GFRow* loaded_row(GFControl* control, int kind, int32_t row, int column, 
 int gfStoreLoadedCopy(GFControl* control, int kind, int32_t row, int column, const void* value) {
   bool bad;
   GFRow* target = loaded_row(control, kind, row, column, &bad);
-  if (!target) return bad ? -1 : 1;
+  if (!target) return bad ? GF_FAILED : 1;
   GFTable* table = control->table;
   gfItemFree(control->heap, table, column, &target->slots[column]);
   int failed = gfItemPutCopy(control->heap, table, column, &target->slots[column], value);
@@ -647,7 +647,7 @@ int gfStoreLoadedItem(GFControl* control, int kind, int32_t row, int column, voi
   GFRow* target = loaded_row(control, kind, row, column, &bad);
   if (!target) {
     vm_mem_free(control->heap, value);
-    return bad ? -1 : 1;
+    return bad ? GF_FAILED : 1;
   }
   gfItemFree(control->heap, table, column, &target->slots[column]);
   int failed = gfItemPut(control->heap, table, column, &target->slots[column], value);
@@ -744,9 +744,9 @@ static void put_originals(O& out, const RowsSource& source) {
  * every byte reached it (and, for the rows, the nested data's code). */
 static int put_rows_into(IStream* stream, IStorage* children, const RowsSource& source, bool nested) {
   Out out(stream);
-  if (!out.ok) return -8;
+  if (!out.ok) return GF_STORAGE_FAILED;
   int answer = put_rows(out, children, source, nested);
-  return out.finish() ? answer : -8;
+  return out.finish() ? answer : GF_STORAGE_FAILED;
 }
 static bool put_originals_into(IStream* stream, const RowsSource& source) {
   Out out(stream);
@@ -796,7 +796,7 @@ static bool defer_stream(IStream* stream, const RowsSource& source, uint64_t siz
 static int write_rows(IStream* stream, IStorage* children, GFControl* control, GFRow** rows,
                       int32_t count, int kind, const GFArgValueList* args, bool nested, bool at_save) {
   GFTable* table = control->table;
-  if (count < 0 || (count > 0 && !rows)) return -8;
+  if (count < 0 || (count > 0 && !rows)) return GF_STORAGE_FAILED;
   RowsSource source{control, table, rows, count, kind, args, gfStoreFlag(control, GF_SS_FULL_STATE) != 0};
   /* nested instances hang from the rows of the primary buffer only */
   nested = nested && children && kind == GF_PRIMARY && rows == table->buffers[GF_PRIMARY].rows &&
@@ -817,9 +817,9 @@ static int write_rows(IStream* stream, IStorage* children, GFControl* control, G
 ** the loading mark, which it gets back as it was. 0, or the load's code.
 */
 static int load_saved_source(GFControl* control, GFCrosstabObject* crosstab, const WCHAR* child_name) {
-  if ((control->flags_b & GF_FB_NESTED_CHILD) && !child_name) return -8;
+  if ((control->flags_b & GF_FB_NESTED_CHILD) && !child_name) return GF_STORAGE_FAILED;
   GFStoreState* state = gfStoreStateOf(control);
-  if (!state) return -8;
+  if (!state) return GF_STORAGE_FAILED;
   uint32_t loading = state->flags & GF_SS_LOADING;
   GFAggregateList* page = control->page_aggregates;
   GFAggregateList* objects = control->object_aggregates;
@@ -838,7 +838,7 @@ static int load_saved_source(GFControl* control, GFCrosstabObject* crosstab, con
 int gfWriteDataStream(IStream* stream, IStorage* children, GFControl* control, GFRow** rows,
                       int32_t count, const WCHAR* child_name, int kind, bool at_save) {
   GFTable* table = control ? control->table : nullptr;
-  if (!table || kind < GF_PRIMARY || kind > GF_FILTER) return -8;
+  if (!table || kind < GF_PRIMARY || kind > GF_FILTER) return GF_STORAGE_FAILED;
   int answer;
   if (GFCrosstabObject* crosstab = crosstab_of(control)) {
     /* The source rows of the last retrieve, not the rows handed in (the control's own, of
@@ -849,7 +849,7 @@ int gfWriteDataStream(IStream* stream, IStorage* children, GFControl* control, G
       if (int loaded = load_saved_source(control, crosstab, child_name)) return loaded;
       source = crosstab->source_table;
     }
-    if (!source) return -8;               /* never retrieved: no source rows to save */
+    if (!source) return GF_STORAGE_FAILED;               /* never retrieved: no source rows to save */
     TableInPlace in_place(control, source);
     GFRowBuffer* b = &source->buffers[kind];
     answer = write_rows(stream, children, control, b->rows, b->count, kind, table->arg_values, false, at_save);
@@ -868,7 +868,7 @@ static int write_originals(IStream* stream, GFControl* control, GFRow** rows, in
     put_originals(count_out, source);
     if (defer_stream(stream, source, count_out.size, produce_originals)) return 0;
   }
-  return put_originals_into(stream, source) ? 0 : -8;
+  return put_originals_into(stream, source) ? 0 : GF_STORAGE_FAILED;
 }
 
 int gfWriteOriginalData(IStream* stream, GFControl* control, GFRow** rows, int32_t count, bool at_save) {
@@ -895,8 +895,8 @@ static int read_rows(In& in, GFControl* control, int kind) {
   uint32_t count;
   /* every row holds at least its columns' sizes (and its header in full state) */
   uint64_t least = 4ull * (uint64_t)table->column_count + (full_state ? kRowHeaderBytes : 0);
-  if (!in.u32(&count) || (uint64_t)count > in.left / least) return -8;
-  if (gfBufferReserve(control->heap, table, kind, (int32_t)count)) return -8;
+  if (!in.u32(&count) || (uint64_t)count > in.left / least) return GF_STORAGE_FAILED;
+  if (gfBufferReserve(control->heap, table, kind, (int32_t)count)) return GF_STORAGE_FAILED;
   Scratch scratch;
   bool fetched = kind == GF_PRIMARY && rows_as_fetched(table);
   std::vector<GFFetchedValue> values(fetched ? (size_t)table->column_count : 0);
@@ -907,14 +907,14 @@ static int read_rows(In& in, GFControl* control, int kind) {
     uint32_t row_id = 0, origin = 0, changes = 0, owner = 0, size;
     if (full_state && !(in.u16(&status) && in.u32(&row_id) && in.u32(&origin) &&
                         in.u32(&changes) && in.u32(&owner)))
-      return -8;
-    if (!in.u32(&size) || size != kNullSize) return -8;   /* the row header has no value */
-    if (keep_owners && owner >= (uint32_t)control->identity->count) return -8;
-    if (row_id > (uint32_t)INT32_MAX) return -8;          /* past the id counter new rows count on */
-    if (fetched && load_fetched_row(in, control, &scratch, values.data(), offsets.data())) return -8;
+      return GF_STORAGE_FAILED;
+    if (!in.u32(&size) || size != kNullSize) return GF_STORAGE_FAILED;   /* the row header has no value */
+    if (keep_owners && owner >= (uint32_t)control->identity->count) return GF_STORAGE_FAILED;
+    if (row_id > (uint32_t)INT32_MAX) return GF_STORAGE_FAILED;          /* past the id counter new rows count on */
+    if (fetched && load_fetched_row(in, control, &scratch, values.data(), offsets.data())) return GF_STORAGE_FAILED;
     for (int j = 1; !fetched && j < table->column_count; j++)
-      if (!in.u32(&size) || load_item(in, control, kind, at, j, size, &scratch)) return -8;
-    if (at >= table->buffers[kind].count) return -8;      /* a table of the row header alone */
+      if (!in.u32(&size) || load_item(in, control, kind, at, j, size, &scratch)) return GF_STORAGE_FAILED;
+    if (at >= table->buffers[kind].count) return GF_STORAGE_FAILED;      /* a table of the row header alone */
     GFRowHeader* header = &table->buffers[kind].rows[at]->header;
     header->status = status;
     header->row_id = row_id;
@@ -946,26 +946,26 @@ static GFTable* crosstab_target(In& in, GFControl* control, GFCrosstabObject* cr
 int gfReadDataStream(IStream* stream, GFControl* control, IStorage* top_children,
                      IStorage* nested_children, int kind) {
   GFTable* table = control ? control->table : nullptr;
-  if (!table || kind < GF_PRIMARY || kind > GF_FILTER) return -8;
+  if (!table || kind < GF_PRIMARY || kind > GF_FILTER) return GF_STORAGE_FAILED;
   In in(stream);
   int arguments = 0;
-  int64_t columns = in.ok ? read_header(in, &arguments) : -1;
-  if (columns < 0) return -8;
+  int64_t columns = in.ok ? read_header(in, &arguments) : GF_FAILED;
+  if (columns < 0) return GF_STORAGE_FAILED;
   int answer;
   if (GFCrosstabObject* crosstab = crosstab_of(control)) {
     /* The rows go where a crosstab retrieve puts them: into the source table. */
     GFTable* source = crosstab_target(in, control, crosstab, columns, kind);
-    if (!source) return -8;
+    if (!source) return GF_STORAGE_FAILED;
     TableInPlace in_place(control, source);
     answer = read_rows(in, control, kind);
   } else {
-    if (columns != table->column_count || (kind == GF_PRIMARY && !read_descriptors(in, table))) return -8;
+    if (columns != table->column_count || (kind == GF_PRIMARY && !read_descriptors(in, table))) return GF_STORAGE_FAILED;
     answer = read_rows(in, control, kind);
   }
   if (answer) return answer;
   if (kind == GF_PRIMARY && arguments) {
     GFArgValueList* list = read_arguments(in, control);
-    if (!list) return -8;
+    if (!list) return GF_STORAGE_FAILED;
     gfFreeArgValues(control, table->arg_values);
     table->arg_values = list;
   }
@@ -978,10 +978,10 @@ static int read_originals(IStream* stream, GFControl* control, int kind) {
   GFTable* table = control->table;
   In in(stream);
   int arguments = 0;
-  if (!in.ok || read_header(in, &arguments) != table->column_count) return -8;
+  if (!in.ok || read_header(in, &arguments) != table->column_count) return GF_STORAGE_FAILED;
   uint32_t count;
   GFRowBuffer* buffer = &table->buffers[kind];
-  if (!in.u32(&count) || count > (uint32_t)buffer->count) return -8;
+  if (!in.u32(&count) || count > (uint32_t)buffer->count) return GF_STORAGE_FAILED;
   /* a row with nothing changed: a null size for each column (alike in either order) */
   std::vector<uint8_t> unchanged(4 * (size_t)table->column_count, 0xFF);
   for (uint32_t r = 0; r < count; r++) {
@@ -989,30 +989,30 @@ static int read_originals(IStream* stream, GFControl* control, int kind) {
     GFRowHeader* header = &buffer->rows[r]->header;
     for (int j = 0; j < table->column_count; j++) {
       uint32_t size;
-      if (!in.u32(&size)) return -8;
+      if (!in.u32(&size)) return GF_STORAGE_FAILED;
       if (size == kNullSize) continue;
-      if (j == 0 || gfIsBlobColumn(&table->columns[j])) return -8;   /* never written */
+      if (j == 0 || gfIsBlobColumn(&table->columns[j])) return GF_STORAGE_FAILED;   /* never written */
       if (!header->old_values) {
         size_t n = (size_t)table->column_count;
         auto* words = static_cast<GFItemSlot*>(vm_mem_alloc(control->heap, sizeof(GFItemSlot) * n, 0));
-        if (!words) return -8;
+        if (!words) return GF_STORAGE_FAILED;
         for (size_t k = 0; k < n; k++) words[k].set_unchanged();
         header->old_values = words;
       }
       void* value = nullptr;
-      if (size != kWasNull && !(value = read_value(in, control, j, size))) return -8;
+      if (size != kWasNull && !(value = read_value(in, control, j, size))) return GF_STORAGE_FAILED;
       GFItemSlot* old = &header->old_values[j];
       gfItemFree(control->heap, table, j, old);
-      if (gfItemPut(control->heap, table, j, old, value)) return -8;
+      if (gfItemPut(control->heap, table, j, old, value)) return GF_STORAGE_FAILED;
     }
   }
   return 0;
 }
 
 int gfReadOriginalValues(IStream* stream, GFControl* control, int kind) {
-  if (!control || !control->table || kind < GF_PRIMARY || kind > GF_FILTER) return -8;
+  if (!control || !control->table || kind < GF_PRIMARY || kind > GF_FILTER) return GF_STORAGE_FAILED;
   if (GFCrosstabObject* crosstab = crosstab_of(control)) {
-    if (!crosstab->source_table) return -8;
+    if (!crosstab->source_table) return GF_STORAGE_FAILED;
     TableInPlace in_place(control, crosstab->source_table);
     return read_originals(stream, control, kind);
   }

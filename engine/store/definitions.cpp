@@ -205,7 +205,7 @@ void gfInstallDefinitionLoaders(void) {
 }
 
 int gfSaveStorage(IStorage* storage, const WCHAR* syntax, GFControl* control) {
-  if (!storage || !syntax || !control) return -5;
+  if (!storage || !syntax || !control) return GF_BAD_ARGUMENT;
   GFImageWriter writer(control->heap, u"gfSaveStorage");
   int serialized = writer.group ? gfSerializeRoot(&writer, control) : 0;
   if (!write_stream(storage, u"source", syntax, (ULONG)lstrlenW(syntax) * 2)) return 0;
@@ -219,7 +219,7 @@ int gfSaveStorage(IStorage* storage, const WCHAR* syntax, GFControl* control) {
 }
 
 int gfSaveLibrary(GFControl* control, const WCHAR* library, const WCHAR* entry) {
-  if (!control || !library || !entry || !*library || !*entry) return -5;
+  if (!control || !library || !entry || !*library || !*entry) return GF_BAD_ARGUMENT;
   GFImageWriter writer(control->heap, u"gfSaveLibrary");
   if (!writer.group || !gfSerializeRoot(&writer, control)) return 0;
   return gfWriteLibraryEntry(&writer, library, entry);

@@ -34,8 +34,8 @@ static void pass_line_end(GFImportContext* c) {
 /* 0 when a row remains at p, -1 at the end of the text (or when only a single CR or LF is
  * left). */
 static int row_remains(const WCHAR* p) {
-  if (!*p) return -1;
-  if ((p[0] == u'\r' || p[0] == u'\n') && !p[1]) return -1;
+  if (!*p) return GF_IMPORT_END;
+  if ((p[0] == u'\r' || p[0] == u'\n') && !p[1]) return GF_IMPORT_END;
   return 0;
 }
 
@@ -52,9 +52,9 @@ int gfImportSkipToFirstRow(GFImportContext* c) {
 /* Moves to the start of the next line: 0 there, -1 when no text follows. */
 int gfImportNextRow(GFImportContext* c) {
   while (!at_line_end(*c->cursor)) c->cursor++;
-  if (!*c->cursor) return -1;
+  if (!*c->cursor) return GF_IMPORT_END;
   pass_line_end(c);
-  return *c->cursor ? 0 : -1;
+  return *c->cursor ? 0 : GF_IMPORT_END;
 }
 
 /* Cuts the next item of the line: 0 with the item in c->item (a new text in the heap), -2 at
@@ -63,7 +63,7 @@ int gfImportNextRow(GFImportContext* c) {
  * what follows the closing quote up to the separator or the line end is dropped. */
 int gfImportGetItem(GFImportContext* c) {
   const WCHAR* p = c->cursor;
-  if (at_line_end(*p)) return -2;
+  if (at_line_end(*p)) return GF_IMPORT_ROW_END;
   const WCHAR* start = p;
   size_t length = 0;
   bool quoted = *p == u'"';
@@ -110,8 +110,8 @@ static int nothing_to_end(GFImportContext*) { return 0; }
 
 /* Clipboard: the Unicode text is copied into the heap and read as a string. */
 static int clipboard_begin(GFImportContext* c) {
-  if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return -2;
-  if (!OpenClipboard(c->window)) return -2;
+  if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return GF_IMPORT_EMPTY;
+  if (!OpenClipboard(c->window)) return GF_IMPORT_EMPTY;
   /* the clipboard's text is a fixed block: its handle is the pointer, and it ends in a zero */
   const WCHAR* text = (const WCHAR*)GetClipboardData(CF_UNICODETEXT);
   size_t units = text ? (size_t)lstrlenW(text) : 0;
@@ -194,11 +194,11 @@ static int read_block(GFImportContext* c) {
   }
   size_t room = (b->capacity - keep) * sizeof(WCHAR);
   uint32_t count = b->left < room ? b->left & ~1u : (uint32_t)room;
-  if (!read_units(b, b->text + keep, count)) return -7;
+  if (!read_units(b, b->text + keep, count)) return GF_IMPORT_SHORT_READ;
   size_t units = count / sizeof(WCHAR);
   /* the text is read up to its first zero character: one inside the file would end the
      import there, the rows after it unread, so such a file is refused */
-  if (units_hold(b->text + keep, units, 0)) return -7;
+  if (units_hold(b->text + keep, units, 0)) return GF_IMPORT_SHORT_READ;
   b->filled = keep + units;
   b->text[b->filled] = 0;
   if (b->left == 1) b->left = 0;          /* an odd last byte is no character */
@@ -259,12 +259,12 @@ static int hold_row(GFImportContext* c, bool quoted) {
  * is empty, -7 when it is short or has no mark FF FE (UTF-16LE). */
 static int open_text_file(GFImportContext* c) {
   GFTextBlocks* b = blocks_of(c);
-  if (!vm_file_open(c->heap, 0, &b->file, c->source, 0)) return -5;
+  if (!vm_file_open(c->heap, 0, &b->file, c->source, 0)) return GF_IMPORT_NOT_OPENED;
   uint32_t size = vm_file_size(&b->file);
-  if (size == 0) return -2;
+  if (size == 0) return GF_IMPORT_EMPTY;
   uint8_t mark[2];
   b->left = size;
-  if (size < 2 || !read_units(b, (WCHAR*)mark, 2) || mark[0] != 0xFF || mark[1] != 0xFE) return -7;
+  if (size < 2 || !read_units(b, (WCHAR*)mark, 2) || mark[0] != 0xFF || mark[1] != 0xFE) return GF_IMPORT_SHORT_READ;
   return 0;
 }
 
@@ -319,10 +319,10 @@ int txt_import_begin(GFImportContext* c) {
 
 int txt_import_next_row(GFImportContext* c) {
   while (!at_line_end(*c->cursor)) c->cursor++;
-  if (!*c->cursor) return -1;
+  if (!*c->cursor) return GF_IMPORT_END;
   pass_line_end(c);
   if (int held = hold_row(c, true)) return held;
-  return *c->cursor ? 0 : -1;
+  return *c->cursor ? 0 : GF_IMPORT_END;
 }
 
 int txt_import_get_item(GFImportContext* c) { return gfImportGetItem(c); }
@@ -368,13 +368,13 @@ static int fill_context(GFImportContext* c, VM_HEAP heap, HWND window, VM_GROUP 
   c->separator = (c->flags & GF_IMPORT_COMMA) ? u',' : u'\t';
   if (c->flags & GF_IMPORT_FILE_BY_NAME) {
     bool csv = false;
-    if (!extension_is_csv(c->source, &csv)) return -8;
+    if (!extension_is_csv(c->source, &csv)) return GF_IMPORT_NO_EXTENSION;
     if (csv) c->separator = u',';
   }
   /* the column count counts the row-header column */
   int32_t most = c->first_source + table->column_count - c->first_target;
   if (c->last_source < 1 || c->last_source >= most) c->last_source = most - 1;
-  if (c->last_source < c->first_source) return -3;
+  if (c->last_source < c->first_source) return GF_IMPORT_BAD_COLUMNS;
   c->text_next_row = gfImportNextRow;
   c->text_get_item = gfImportGetItem;
   c->text_skip = gfImportSkipToFirstRow;
@@ -385,18 +385,18 @@ static int fill_context(GFImportContext* c, VM_HEAP heap, HWND window, VM_GROUP 
     c->begin = clipboard_begin;
     c->end = free_buffer;
   } else if (c->flags & GF_IMPORT_STRING) {
-    if (!c->source) return -4;
+    if (!c->source) return GF_IMPORT_REFUSED;
     c->cursor = c->source;
     c->begin = gfImportSkipToFirstRow;
     c->end = nothing_to_end;
   } else if (c->flags & (GF_IMPORT_FILE_BY_NAME | GF_IMPORT_FILE)) {
-    if (!c->source) return -5;
+    if (!c->source) return GF_IMPORT_NOT_OPENED;
     c->begin = txt_import_begin;
     c->next_row = txt_import_next_row;
     c->get_item = txt_import_get_item;
     c->end = txt_import_end;
   } else {
-    return -4;
+    return GF_IMPORT_REFUSED;
   }
   return 0;
 }
@@ -484,7 +484,7 @@ static int import_row(GFControl* control, GFImportContext* c, int32_t row, bool 
   GFTable* table = control->table;
   for (int k = 1; k < c->first_source; k++) {
     int got = c->get_item(c);
-    if (got == -2) break;
+    if (got == GF_IMPORT_ROW_END) break;
     if (got != 0) return got;
   }
   int target = c->first_target;
@@ -492,7 +492,7 @@ static int import_row(GFControl* control, GFImportContext* c, int32_t row, bool 
     while (target < table->column_count && !importable(&table->columns[target])) target++;
     if (target >= table->column_count) break;
     int got = c->get_item(c);
-    if (got == -2) break;
+    if (got == GF_IMPORT_ROW_END) break;
     if (got != 0) return got;
     int taken = take_item(control, c, row, target++, query);
     if (taken == SKIP_ROW) {
@@ -525,7 +525,7 @@ int gfImportRows(GFControl* control, const GFImportRequest* request) {
 }
 
 int gfImportRowsFrom(GFControl* control, const GFImportRequest* request, const GFImportSource* source) {
-  if (!control || !control->table) return -4;
+  if (!control || !control->table) return GF_IMPORT_REFUSED;
   GFImportRequest* asked = nullptr;       /* a request the dialog made, freed at the end */
   if (!request && !(request = asked = gfImportFileDialog(control))) return 0;
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
@@ -562,13 +562,13 @@ int gfImportRowsFrom(GFControl* control, const GFImportRequest* request, const G
         table->buffers[GF_PRIMARY].rows[row]->header.status |= GF_ROW_NEW | GF_ROW_MODIFIED;
         gfPackRow(control, row);          /* its values into one block, as fetched rows */
       }
-      if (got == 1) answer = -4;
+      if (got == 1) answer = GF_IMPORT_REFUSED;
       else if (got == SKIP_ROW) skipped++;
       else if (got != 0) answer = got;
       else count++;
       if (answer == 0 && r < c.last_row) {
         int next = c.next_row(&c);
-        if (next == -1) break;
+        if (next == GF_IMPORT_END) break;
         if (next != 0) answer = next;
       }
     }
@@ -615,8 +615,11 @@ static int apply_report_criteria(GFControl* child, const WCHAR* criteria) {
   request.text = criteria;
   request.flags = GF_IMPORT_STRING;
   request.last_row = GF_QUERY_ROWS;       /* no more lines than there are criteria rows */
-  gfImportRows(child, &request);
-  return modify(child, u"gridform.querymode=no");
+  int imported = gfImportRows(child, &request);
+  int refused = modify(child, u"gridform.querymode=no");
+  /* criteria not read whole (out of memory) are refused: the child would retrieve the rows
+     they leave out */
+  return imported == GF_IMPORT_NO_MEMORY ? 1 : refused;
 }
 
 /* ---- Seam ------------------------------------------------------------------------------- */

@@ -54,11 +54,11 @@ static bool add_field(GFDbfState* s, char type, uint32_t length, uint32_t offset
 static int read_header_3(GFImportContext* c, GFDbfState* s, const uint8_t* head) {
   uint32_t header_length = u16_at(head + 8);
   s->record_length = (int32_t)u16_at(head + 10);
-  if (header_length < 33 || s->record_length < 1) return -7;
+  if (header_length < 33 || s->record_length < 1) return GF_IMPORT_SHORT_READ;
   uint32_t rest = header_length - 32;
   auto* descriptors = (uint8_t*)vm_mem_alloc(c->heap, rest, c->group);
   if (!descriptors) return GF_IMPORT_NO_MEMORY;
-  int answer = -7;
+  int answer = GF_IMPORT_SHORT_READ;
   if (read_all(s, descriptors, rest)) {
     uint32_t offset = 1;
     for (uint32_t at = 0; at < rest; at += 32) {
@@ -80,17 +80,17 @@ static int read_header_3(GFImportContext* c, GFDbfState* s, const uint8_t* head)
  * 11, length 12, decimals 15), ended by 0x0D; the header is 521 bytes. */
 static int read_header_2(GFDbfState* s) {
   uint8_t head[520];                      /* after the version byte */
-  if (!read_all(s, head, sizeof head)) return -7;
+  if (!read_all(s, head, sizeof head)) return GF_IMPORT_SHORT_READ;
   s->record_length = (int32_t)u16_at(head + 5);
-  if (s->record_length < 1) return -7;
+  if (s->record_length < 1) return GF_IMPORT_SHORT_READ;
   uint32_t offset = 1;
   for (int i = 0; i < 32; i++) {
     const uint8_t* d = head + 7 + 16 * i;
     if (d[0] == 0x0D) return 0;
-    if (!add_field(s, (char)d[11], d[12], offset)) return -7;
+    if (!add_field(s, (char)d[11], d[12], offset)) return GF_IMPORT_SHORT_READ;
     offset += d[12];
   }
-  return head[7 + 16 * 32] == 0x0D ? 0 : -7;
+  return head[7 + 16 * 32] == 0x0D ? 0 : GF_IMPORT_SHORT_READ;
 }
 
 int dbf_import_end(GFImportContext* c) {
@@ -111,19 +111,19 @@ int dbf_import_begin(GFImportContext* c) {
   s->date_order = vm_get_profile_int(u"intl", u"iDate", 0);
   if (!vm_file_open(c->heap, 0, &s->file, c->source, 0)) {
     dbf_import_end(c);
-    return -5;
+    return GF_IMPORT_NOT_OPENED;
   }
   uint8_t head[32];
-  int answer = read_all(s, head, 1) ? 0 : -7;
+  int answer = read_all(s, head, 1) ? 0 : GF_IMPORT_SHORT_READ;
   if (answer == 0) {
     if (head[0] == 2) {
       s->version = 2;
       answer = read_header_2(s);
     } else if (head[0] == 3 || head[0] == 0x83) {
       s->version = 3;
-      answer = read_all(s, head + 1, 31) ? read_header_3(c, s, head) : -7;
+      answer = read_all(s, head + 1, 31) ? read_header_3(c, s, head) : GF_IMPORT_SHORT_READ;
     } else {
-      answer = -10;
+      answer = GF_IMPORT_DBASE_VERSION;
     }
   }
   if (answer == 0) {
@@ -139,8 +139,8 @@ int dbf_import_next_row(GFImportContext* c) {
   GFDbfState* s = state_of(c);
   for (;;) {
     uint32_t got = vm_file_read(&s->file, s->record, (uint32_t)s->record_length);
-    if (got == 0 || (got == 1 && s->record[0] == 0x1A)) return -1;
-    if (got < (uint32_t)s->record_length) return -7;
+    if (got == 0 || (got == 1 && s->record[0] == 0x1A)) return GF_IMPORT_END;
+    if (got < (uint32_t)s->record_length) return GF_IMPORT_SHORT_READ;
     if (s->record[0] != '*') break;       /* a deleted record is passed over */
   }
   s->current = 0;
@@ -195,7 +195,7 @@ int dbf_import_get_item(GFImportContext* c) {
     const uint8_t* bytes = s->record + f.offset;
     if (f.type == 'C' || f.type == 'L' || f.type == 'N') {
       size_t length = unpadded(bytes, f.length);
-      if (std::memchr(bytes, 0, length)) return -7;   /* a text would end there, its rest lost */
+      if (std::memchr(bytes, 0, length)) return GF_IMPORT_SHORT_READ;   /* a text would end there, its rest lost */
       text = decode(c, bytes, length);
     } else if (f.type == 'D') text = date_text(c, bytes, f.length);
     else text = vm_mem_strdup(c->heap, u"", c->group);

@@ -51,7 +51,7 @@ int read_buffer(IStorage* storage, GFControl* control, const WCHAR* name, int ki
   GFStoreState* state = gfStoreStateOf(control);
   if (!state) {
     release(stream);
-    return -8;
+    return GF_STORAGE_FAILED;
   }
   if (full_state) state->flags |= GF_SS_FULL_STATE;
   int answer = gfReadDataStream(stream, control, children, children, kind);
@@ -79,7 +79,7 @@ int read_status(IStorage* storage, GFControl* control, const WCHAR* name, int ki
   GFRowBuffer* buffer = &gfSavedRowsTable(control)->buffers[kind];
   uint8_t head[4];
   ULONG read = 0;
-  int answer = -8;
+  int answer = GF_STORAGE_FAILED;
   if (stream->lpVtbl->Read(stream, head, 4, &read) >= 0 && read == 4) {
     uint32_t count = head[0] | head[1] << 8 | head[2] << 16 | (uint32_t)head[3] << 24;
     std::vector<uint8_t> words(2 * (size_t)buffer->count);
@@ -183,19 +183,22 @@ void gfRebuildAfterRows(GFControl* control) {
 }
 
 int gfLoadDataStorageOf(IStorage* storage, GFControl* control, int full_state) {
-  if (!storage || !control || !control->table) return -5;
+  if (!storage || !control || !control->table) return GF_BAD_ARGUMENT;
   GFStoreState* state = gfStoreStateOf(control);
-  if (!state) return -8;
-  int answer = -8;
+  if (!state) return GF_STORAGE_FAILED;
+  int answer = GF_STORAGE_FAILED;
   IStream* data = nullptr;
   IStorage* nest = nullptr;
   if (gfOpenStream(storage, u"data", &data)) {
-    gfOpenSubStorage(storage, u"neststg", &nest);
-    if (!(state->flags & GF_SS_LOADING)) gfResetRows(control);
+    if (!(state->flags & GF_SS_LOADING) && gfResetRows(control) < 0) {
+      release(data);                      /* an operation running holds the rows: none are read */
+      return GF_FAILED;
+    }
+    (void)gfOpenSubStorage(storage, u"neststg", &nest);   /* none: the children keep no saved rows */
     IStream* rsm = nullptr;
     answer = 0;
     if (gfOpenStream(storage, u"RSM", &rsm)) {
-      if (gfReadIdentityTable(control, rsm, nullptr, GF_IDENTITY_STORAGE, 0, 0) < 0) answer = -8;
+      if (gfReadIdentityTable(control, rsm, nullptr, GF_IDENTITY_STORAGE, 0, 0) < 0) answer = GF_STORAGE_FAILED;
       release(rsm);
     }
     release(data);
@@ -258,15 +261,15 @@ int gfContinueSavedIdentity(IStorage* storage, GFControl* control) {
 
 int gfLoadDataStorage(IStorage* storage, HWND window, int full_state) {
   GFControl* control = window && IsWindow(window) ? gfWindowControl(window) : nullptr;
-  if (!control) return -5;
+  if (!control) return GF_BAD_ARGUMENT;
   return gfLoadDataStorageOf(storage, control, full_state);
 }
 
 int gfLoadData(const WCHAR* name, HWND window) {
   GFControl* control = window && IsWindow(window) ? gfWindowControl(window) : nullptr;
-  if (!name || !control) return -5;
+  if (!name || !control) return GF_BAD_ARGUMENT;
   IStorage* root = nullptr;
-  if (SXStgOpenStorage(name, nullptr, kOpenRoot, nullptr, 0, &root) != S_OK) return -8;
+  if (SXStgOpenStorage(name, nullptr, kOpenRoot, nullptr, 0, &root) != S_OK) return GF_STORAGE_FAILED;
   int answer = gfLoadDataStorageOf(root, control, 0);
   if (GFStoreState* state = control->store) {
     release(state->nest_storage);
@@ -277,12 +280,12 @@ int gfLoadData(const WCHAR* name, HWND window) {
 }
 
 int gfLoadDataStreamOf(const WCHAR* name, GFControl* control, const WCHAR* stream_name) {
-  if (!name || !control || !control->table || !stream_name) return -5;
+  if (!name || !control || !control->table || !stream_name) return GF_BAD_ARGUMENT;
   IStorage* root = nullptr;
-  if (SXStgOpenStorage(name, nullptr, kOpenRoot, nullptr, 0, &root) != S_OK) return -8;
+  if (SXStgOpenStorage(name, nullptr, kOpenRoot, nullptr, 0, &root) != S_OK) return GF_STORAGE_FAILED;
   IStream* stream = nullptr;
-  gfOpenSavedStream(root, stream_name, &stream);
-  int answer = -8;
+  (void)gfOpenSavedStream(root, stream_name, &stream);   /* read below only when it opened */
+  int answer = GF_STORAGE_FAILED;
   GFStoreState* state = gfStoreStateOf(control);
   if (stream && state) {
     uint32_t full = state->flags & GF_SS_FULL_STATE;
@@ -297,7 +300,7 @@ int gfLoadDataStreamOf(const WCHAR* name, GFControl* control, const WCHAR* strea
 
 int gfLoadDataStream(const WCHAR* name, HWND window, const WCHAR* stream_name) {
   GFControl* control = window && IsWindow(window) ? gfWindowControl(window) : nullptr;
-  if (!control) return -5;
+  if (!control) return GF_BAD_ARGUMENT;
   return gfLoadDataStreamOf(name, control, stream_name);
 }
 

@@ -206,8 +206,8 @@ void gfSetHtmlSaveAs(GFHtmlSaveAs writer) { html_save_as = writer; }
 GFHtmlSaveAs gfGetHtmlSaveAs(void) { return html_save_as; }
 
 int gfSaveAs(GFControl* control, const WCHAR* name, int type) {
-  if (!control || !control->table) return -1;
-  if (type == INT_MIN) return -1;         /* no type: the sign marks headings, and it has no magnitude */
+  if (!control || !control->table) return GF_FAILED;
+  if (type == INT_MIN) return GF_FAILED;  /* no type: the sign marks headings, and it has no magnitude */
   uint32_t flags = 0;
   WCHAR chosen[256] = {0};                /* the name the dialog chose */
   if (type != 0 && name && *name) {
@@ -217,16 +217,16 @@ int gfSaveAs(GFControl* control, const WCHAR* name, int type) {
     if (type < 0) flags |= VM_EXPORT_HEADINGS;
     type = GF_SAVEAS_CLIPBOARD;
   } else {
-    if (gfControlQuiet(control)) return -2;
+    if (gfControlQuiet(control)) return GF_SAVEAS_NO_NAME;
     if (type == 0) type = -GF_SAVEAS_TEXT;
     if (name) lstrcpynW(chosen, name, 256);
-    if (!gfSaveAsDialog(control, chosen, &type, &flags)) return -2;
+    if (!gfSaveAsDialog(control, chosen, &type, &flags)) return GF_SAVEAS_NO_NAME;
     name = chosen;
   }
   GFSaveAs s{};
   s.control = control;
   if (type == GF_SAVEAS_HTML_TABLE || type == GF_SAVEAS_HTML_PAGE) {
-    if (!html_save_as) return -1;
+    if (!html_save_as) return GF_FAILED;
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     ShowCursor(TRUE);
     int answer = html_save_as(control, name, type == GF_SAVEAS_HTML_PAGE);
@@ -239,7 +239,7 @@ int gfSaveAs(GFControl* control, const WCHAR* name, int type) {
 
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   ShowCursor(TRUE);
-  int answer = -1;
+  int answer = GF_FAILED;
   {
     GFQueryModeOut out(control);
     gfAcceptItemText(control, nullptr);

@@ -257,13 +257,13 @@ static int write_buffer(IStorage* storage, GFControl* control, int kind, const W
   IStorage* children = nullptr;
   if (!gfStgCreateStream(storage, name, &stream) || !gfStgCreateStorage(storage, children_name, &children)) {
     release(stream);
-    return -8;
+    return GF_STORAGE_FAILED;
   }
   GFStoreState* state = gfStoreStateOf(control);
   if (!state) {
     release(stream);
     release(children);
-    return -8;
+    return GF_STORAGE_FAILED;
   }
   if (full_state) state->flags |= GF_SS_FULL_STATE;
   GFRowBuffer* b = &gfSavedRowsTable(control)->buffers[kind];
@@ -277,7 +277,7 @@ static int write_buffer(IStorage* storage, GFControl* control, int kind, const W
 /* Writes the originals of a buffer into a new stream of that name. */
 static int write_originals(IStorage* storage, GFControl* control, int kind, const WCHAR* name) {
   IStream* stream = nullptr;
-  if (!gfStgCreateStream(storage, name, &stream)) return -8;
+  if (!gfStgCreateStream(storage, name, &stream)) return GF_STORAGE_FAILED;
   GFRowBuffer* b = &gfSavedRowsTable(control)->buffers[kind];
   int answer = gfWriteOriginalData(stream, control, b->rows, b->count, true);
   release(stream);
@@ -288,7 +288,7 @@ static int write_originals(IStorage* storage, GFControl* control, int kind, cons
  * count, then one 16-bit status a row (both little-endian). */
 static int write_status(IStorage* storage, GFControl* control, int kind, const WCHAR* name) {
   IStream* stream = nullptr;
-  if (!gfStgCreateStream(storage, name, &stream)) return -8;
+  if (!gfStgCreateStream(storage, name, &stream)) return GF_STORAGE_FAILED;
   GFRowBuffer* b = &gfSavedRowsTable(control)->buffers[kind];
   std::vector<uint8_t> bytes(4 + 2 * (size_t)b->count);
   uint32_t count = (uint32_t)b->count;
@@ -300,7 +300,7 @@ static int write_status(IStorage* storage, GFControl* control, int kind, const W
   }
   bool ok = write_all(stream, bytes.data(), (ULONG)bytes.size());
   release(stream);
-  return ok ? 0 : -8;
+  return ok ? 0 : GF_STORAGE_FAILED;
 }
 
 /* Removes an element a save over an older file may have left (a buffer that had rows then
@@ -330,10 +330,10 @@ static const BufferElements buffer_elements[] = {
 ** changed) in its status stream, so an update after loading sends what was pending.
 */
 int gfWriteDataStreamsOf(IStorage* storage, GFControl* control, int full_state) {
-  if (!control || !control->table) return -5;
-  if (!storage) return -8;
+  if (!control || !control->table) return GF_BAD_ARGUMENT;
+  if (!storage) return GF_STORAGE_FAILED;
   GFTable* table = gfSavedRowsTable(control);
-  if (!table) return -8;                  /* a crosstab that never retrieved */
+  if (!table) return GF_STORAGE_FAILED;                  /* a crosstab that never retrieved */
   int answer = 0;
   for (const BufferElements& e : buffer_elements) {
     if (e.kind != GF_PRIMARY && table->buffers[e.kind].count == 0) {
@@ -352,16 +352,17 @@ int gfWriteDataStreamsOf(IStorage* storage, GFControl* control, int full_state) 
 
 int gfResetStorageData(IStorage* storage, int with_ole) {
   IStream* stream = nullptr;
-  if (!gfStgCreateStream(storage, u"data", &stream)) return -8;
+  if (!gfStgCreateStream(storage, u"data", &stream)) return GF_STORAGE_FAILED;
   uint32_t none = 0;
   bool ok = write_all(stream, &none, 4);
   release(stream);
-  if (!ok) return -8;
+  if (!ok) return GF_STORAGE_FAILED;
   IStorage* sub = nullptr;
-  gfStgCreateStorage(storage, u"neststg", &sub);   /* a failure here is let pass */
+  /* a reset storage reads as empty without "neststg" too: a failure here is let pass */
+  (void)gfStgCreateStorage(storage, u"neststg", &sub);
   release(sub);
   if (with_ole) {
-    if (!gfStgCreateStorage(storage, u"olestg", &sub)) return -8;
+    if (!gfStgCreateStorage(storage, u"olestg", &sub)) return GF_STORAGE_FAILED;
     release(sub);
   }
   return 0;
@@ -369,24 +370,24 @@ int gfResetStorageData(IStorage* storage, int with_ole) {
 
 int gfSaveData(const WCHAR* name, HWND window) {
   IStorage* root = open_root(name, kOpenWrite);
-  if (!root) return -8;
+  if (!root) return GF_STORAGE_FAILED;
   GFControl* control = window ? control_of(window) : nullptr;
   int answer = window ? (control ? gfWriteDataStreamsOf(root, control, 0) : -5) : gfResetStorageData(root, 1);
-  if (root->lpVtbl->Commit(root, 0) < 0 && answer == 0) answer = -8;
+  if (root->lpVtbl->Commit(root, 0) < 0 && answer == 0) answer = GF_STORAGE_FAILED;
   release(root);
   return answer;
 }
 
 int gfSaveDataStorageOf(IStorage* storage, GFControl* control) {
-  if (!storage) return -5;
+  if (!storage) return GF_BAD_ARGUMENT;
   if (!control) return gfResetStorageData(storage, 0);
-  if (!control->table) return -5;
+  if (!control->table) return GF_BAD_ARGUMENT;
   IStream* stream = nullptr;
   IStorage* nest = nullptr;
-  if (!gfStgCreateStream(storage, u"data", &stream)) return -8;
+  if (!gfStgCreateStream(storage, u"data", &stream)) return GF_STORAGE_FAILED;
   if (!sub_storage(storage, u"neststg", kOpenWrite, &nest)) {
     release(stream);
-    return -8;
+    return GF_STORAGE_FAILED;
   }
   GFRowBuffer* b = &control->table->buffers[GF_PRIMARY];
   int answer = gfWriteDataStream(stream, nest, control, b->rows, b->count, nullptr, GF_PRIMARY);
@@ -397,66 +398,67 @@ int gfSaveDataStorageOf(IStorage* storage, GFControl* control) {
 
 int gfSaveDataStorage(IStorage* storage, HWND window) {
   GFControl* control = window ? control_of(window) : nullptr;
-  if (window && !control) return -5;
+  if (window && !control) return GF_BAD_ARGUMENT;
   return gfSaveDataStorageOf(storage, control);
 }
 
 int gfSaveDataCopy(const WCHAR* target_name, const WCHAR* source_name, VM_HEAP heap, VM_GROUP group) {
-  if (!target_name || !source_name) return -5;
+  if (!target_name || !source_name) return GF_BAD_ARGUMENT;
   IStorage* target = open_root(target_name, kOpenWrite);
-  if (!target) return -8;
+  if (!target) return GF_STORAGE_FAILED;
   IStorage* source = open_root(source_name, 0x20);
   bool ok = source && copy_data_stream(target, source, heap, group) &&
             copy_sub_storage(target, source, u"neststg");
-  if (!ok) gfResetStorageData(target, 1);
+  /* the copy answers its failure either way; the reset only keeps a half copy from reading */
+  if (!ok) (void)gfResetStorageData(target, 1);
   if (target->lpVtbl->Commit(target, 0) < 0) ok = false;
   release(source);
   release(target);
-  return ok ? 0 : -8;
+  return ok ? 0 : GF_STORAGE_FAILED;
 }
 
 int gfSaveDataCopyStorage(IStorage* target, IStorage* source, VM_HEAP heap, VM_GROUP group) {
-  if (!target || !source) return -5;
+  if (!target || !source) return GF_BAD_ARGUMENT;
   bool ok = copy_data_stream(target, source, heap, group);
   for (const WCHAR* name : {u"neststg", u"gfstg", u"olestg"})
     ok = ok && copy_sub_storage(target, source, name);
   if (!ok) {
-    gfResetStorageData(target, 0);
-    return -8;
+    (void)gfResetStorageData(target, 0);  /* the failure is answered; the reset keeps a half copy from reading */
+    return GF_STORAGE_FAILED;
   }
   return 0;
 }
 
 int gfSaveOle(const WCHAR* name, HWND window) {
-  if (!control_of(window)) return -5;
+  if (!control_of(window)) return GF_BAD_ARGUMENT;
   IStorage* root = open_root(name, kOpenWrite);
-  if (!root) return -8;
+  if (!root) return GF_STORAGE_FAILED;
   IStorage* ole = nullptr;
   /* OLE objects of this engine hold no data of their own: the sub-storage stays empty */
-  int answer = sub_storage(root, u"olestg", kOpenWrite, &ole) || gfStgCreateStorage(root, u"olestg", &ole) ? 0 : -8;
+  int answer = sub_storage(root, u"olestg", kOpenWrite, &ole) || gfStgCreateStorage(root, u"olestg", &ole) ? 0 : GF_STORAGE_FAILED;
   release(ole);
-  if (root->lpVtbl->Commit(root, 0) < 0 && answer == 0) answer = -8;
+  if (root->lpVtbl->Commit(root, 0) < 0 && answer == 0) answer = GF_STORAGE_FAILED;
   release(root);
   return answer;
 }
 
 int gfWriteChildStorageOf(IStorage* storage, GFControl* control) {
-  if (!control) return -5;
+  if (!control) return GF_BAD_ARGUMENT;
   ChildSave save;
-  if (!gfStgCreateStorage(storage, u"gfstg", &save.gfstg)) return -8;
+  if (!gfStgCreateStorage(storage, u"gfstg", &save.gfstg)) return GF_STORAGE_FAILED;
   write_child_objects(control, &save, 0);
-  int answer = write_lookup(save.gfstg, save) ? 0 : -8;
+  int answer = write_lookup(save.gfstg, save) ? 0 : GF_STORAGE_FAILED;
   release(save.gfstg);
   return answer;
 }
 
 int gfSaveObjects(const WCHAR* name, HWND window) {
   GFControl* control = control_of(window);
-  if (!control) return -5;
+  if (!control) return GF_BAD_ARGUMENT;
   IStorage* root = open_root(name, kOpenWrite);
-  if (!root) return -8;
+  if (!root) return GF_STORAGE_FAILED;
   int answer = gfWriteChildStorageOf(root, control);
-  if (root->lpVtbl->Commit(root, 0) < 0 && answer == 0) answer = -8;
+  if (root->lpVtbl->Commit(root, 0) < 0 && answer == 0) answer = GF_STORAGE_FAILED;
   release(root);
   return answer;
 }
@@ -465,33 +467,33 @@ int gfSaveObjects(const WCHAR* name, HWND window) {
 
 int gfWriteObjectStorage(IStorage* storage, const WCHAR* syntax, GFControl* compiled, GFControl* owner) {
   IStorage* ole = nullptr;
-  if (!gfStgCreateStorage(storage, u"olestg", &ole)) return -8;
+  if (!gfStgCreateStorage(storage, u"olestg", &ole)) return GF_STORAGE_FAILED;
   release(ole);
   int written = write_definition(storage, syntax, compiled, u"", u"gfSaveStorageStg");
   /* The identity table is the saved control's own: the compiled copy names no control
      that change data could come back to. */
   IStream* stream = nullptr;
   if (written != 1) return written;
-  if (!gfStgCreateStream(storage, u"RSM", &stream)) return -8;
+  if (!gfStgCreateStream(storage, u"RSM", &stream)) return GF_STORAGE_FAILED;
   int identity = gfWriteIdentityTable(owner, stream, GF_IDENTITY_STORAGE);
   release(stream);
-  return identity ? written : -8;         /* a state without its identity table is not whole */
+  return identity ? written : GF_STORAGE_FAILED;         /* a state without its identity table is not whole */
 }
 
 int32_t gfWriteFullStateOf(GFControl* control, IStorage* storage, int full_state) {
-  if (!control || !control->table) return -5;
+  if (!control || !control->table) return GF_BAD_ARGUMENT;
   VM_HEAP heap = vm_heap_create(0);
   WCHAR* syntax = heap ? syntax_of(control, heap) : nullptr;
   GFControl* compiled = syntax ? gfCompile(syntax, nullptr, control->app) : nullptr;
-  int32_t answer = -1;
+  int32_t answer = GF_FAILED;
   if (compiled) {
     write_fsinfo(storage);
     int written = gfWriteObjectStorage(storage, syntax, compiled, control);
     if (written == 1 && gfWriteChildStorageOf(storage, control) == 0 &&
         gfWriteDataStreamsOf(storage, control, full_state) == 0)
       answer = gfSavedRowsTable(control)->buffers[GF_PRIMARY].count;
-    else if (written == -8)
-      answer = -8;
+    else if (written == GF_STORAGE_FAILED)
+      answer = GF_STORAGE_FAILED;
     gfFreeControl(compiled);
   }
   if (heap) vm_heap_destroy(heap);

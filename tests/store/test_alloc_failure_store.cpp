@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "data/data.h"
+#include "data/query.h"
+#include "data/reports.h"
 #include "store/store.h"
 #include "support/controls.h"
 #include "support/dbase.h"
@@ -316,6 +318,47 @@ TEST_F(ImportWalk, EveryFailedAllocationKeepsOnlyWholeRows) {
       if (HasFailure()) return;           /* the first fault is the one to read */
     }
     EXPECT_GT(failed, 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/* A report's criteria given to its child (the criteria hook): with the n-th allocation made
+ * to fail, the hook either applies the criteria or answers its refusal, never "applied"
+ * with no criteria taken (the child would retrieve every row). A cell whose own parse ran
+ * out of memory is left empty as a cell that does not parse is, and is not looked at. */
+TEST(ReportCriteriaWalk, EveryFailedAllocationAppliesTheCriteriaOrRefusesThem) {
+  GFNestedCriteriaFn hook = gfGetNestedCriteriaHook();
+  ASSERT_NE(hook, nullptr);
+  const char16_t* criteria = u"> 2\r\n< 9";
+  auto run = [&](size_t fail_at, std::string* cells) {
+    GFControl* child = compile_checked(definition);
+    vm_test_fail_allocation(fail_at);
+    int refused = hook(child, criteria);
+    vm_test_fail_allocation(0);
+    const GFCriteriaCell* a = gfQueryCell(child, 1, 0);
+    const GFCriteriaCell* b = gfQueryCell(child, 1, 1);
+    *cells = std::to_string(a ? a->count : 0) + "|" + std::to_string(b ? b->count : 0);
+    gfFreeControl(child);
+    return refused;
+  };
+  std::string clean;
+  ASSERT_EQ(run(0, &clean), 0);
+  size_t start = vm_test_allocation_count();
+  ASSERT_EQ(run(0, &clean), 0);
+  size_t count = vm_test_allocation_count() - start;
+  ASSERT_NE(clean.find_first_not_of("0|"), std::string::npos) << "no cell took its criteria";
+  for (size_t n = 1; n <= count; n++) {
+    size_t refused_before = vm_test_failed_allocations();
+    std::string cells;
+    int refused = run(n, &cells);
+    if (vm_test_failed_allocations() == refused_before) continue;
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
+    if (!refused) {
+      EXPECT_NE(cells, "0|0") << "criteria answered applied with none taken";
+    }
   }
 }
 

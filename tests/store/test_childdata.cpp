@@ -118,6 +118,13 @@ struct NestedData : testing::Test {
     EXPECT_EQ(gfLoadDataStorageOf(root, control, 1), 0);
     return control;
   }
+  /* A parent of departments saved whole into m and loaded back from it. */
+  GFControl* saved_and_loaded(const std::vector<int32_t>& depts, Memory& m) {
+    GFControl* control = parent(kDepartments, depts);
+    EXPECT_EQ(gfWriteFullStateOf(control, m.root, 1), (int32_t)depts.size());
+    gfFreeControl(control);
+    return reload(m.root);
+  }
   /* The names the child of a parent row shows, its instance made as a layout makes it. */
   std::vector<std::string> shown(GFControl* control, int32_t row) {
     auto* report = (GFReportObject*)control->detail_band->first;
@@ -198,11 +205,8 @@ TEST_F(NestedData, GrandchildrenOfEachRowComeBackUnderTheirOwnNames) {
 /* A row whose instance has no stream (a row added after the save) keeps no rows and the
  * loader says so; the other rows are unaffected. */
 TEST_F(NestedData, AnInstanceWithoutAStreamKeepsNoRows) {
-  GFControl* control = parent(kDepartments, {10});
   Memory m;
-  ASSERT_EQ(gfWriteFullStateOf(control, m.root, 1), 1);
-  gfFreeControl(control);
-  GFControl* loaded = reload(m.root);
+  GFControl* loaded = saved_and_loaded({10}, m);
   int32_t dept = 20;
   ASSERT_EQ(gfRowStoreCopy(loaded, 1, 1, &dept), 0);
   EXPECT_EQ(shown(loaded, 1), std::vector<std::string>{});
@@ -210,6 +214,24 @@ TEST_F(NestedData, AnInstanceWithoutAStreamKeepsNoRows) {
   GFControl* child = gfBindNested(loaded, 0, 1, GF_NB_DETAIL);
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(gfLoadNestedData(loaded->store->nest_storage, loaded, child, 1, GF_NB_DETAIL), -8);
+  gfUnbindNested(child);
+  gfFreeControl(loaded);
+}
+
+/* An operation that holds the child's rows (a retrieve whose event loads the saved rows
+ * again) refuses the load: the loader answers failure and the child keeps the rows it held,
+ * rather than the saved rows read on top of them. */
+TEST_F(NestedData, ALoadIntoAChildWhoseRowsAreHeldAnswersFailureAndKeepsThem) {
+  Memory m;
+  GFControl* loaded = saved_and_loaded({10}, m);
+  ASSERT_EQ(shown(loaded, 0), (std::vector<std::string>{"Ann", "Bob"}));
+  GFControl* child = gfBindNested(loaded, 0, 0, GF_NB_DETAIL);
+  ASSERT_NE(child, nullptr);
+  {
+    GFRowsHold hold(child);
+    EXPECT_EQ(gfLoadNestedData(loaded->store->nest_storage, loaded, child, 0, GF_NB_DETAIL), GF_FAILED);
+    EXPECT_EQ(names(child), (std::vector<std::string>{"Ann", "Bob"}));
+  }
   gfUnbindNested(child);
   gfFreeControl(loaded);
 }
@@ -308,6 +330,12 @@ TEST_F(DropDownData, ChildRowsComeBackWhenItsEditorIsMadeAndReplaceRowsHeld) {
   /* loaded again into the same window: the child's two rows are replaced, not doubled */
   ASSERT_EQ(gfLoadDataStorageOf(m.root, control, 0), 0);
   EXPECT_EQ(names(child()), (std::vector<std::string>{"Sales", "Support"}));
+  /* an operation holds the child's rows: its saved rows are not read over them */
+  {
+    GFRowsHold hold(child());
+    EXPECT_EQ(gfLoadDataStorageOf(m.root, control, 0), -8);
+    EXPECT_EQ(names(child()), (std::vector<std::string>{"Sales", "Support"}));
+  }
   DestroyWindow(window);
   window = nullptr;
   control = nullptr;

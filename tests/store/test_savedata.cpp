@@ -185,6 +185,26 @@ TEST(SaveData, AStorageWithoutDataKeepsTheRows) {
   gfFreeControl(control);
 }
 
+/* A load while an operation holds the rows (an event of a retrieve or an update that loads
+ * saved data) is refused whole: the rows held stay, none of the saved rows join them. */
+TEST(SaveData, ALoadWhileAnOperationHoldsTheRowsAnswersFailureAndKeepsThem) {
+  GFControl* source = compile_checked(kDefinition);
+  fill_ids_and_names(source, 2);
+  Memory m;
+  ASSERT_EQ(gfWriteDataStreamsOf(m.root, source, 0), 0);
+  GFControl* control = compile_checked(kDefinition);
+  fill_ids_and_names(control, 3);
+  {
+    GFRowsHold hold(control);
+    EXPECT_EQ(gfLoadDataStorageOf(m.root, control, 0), GF_FAILED);
+    EXPECT_EQ(names(control, GF_PRIMARY), "r1,r2,r3");
+  }
+  ASSERT_EQ(gfLoadDataStorageOf(m.root, control, 0), 0) << "loads once the operation is over";
+  EXPECT_EQ(names(control, GF_PRIMARY), "r1,r2");
+  gfFreeControl(source);
+  gfFreeControl(control);
+}
+
 TEST(SaveData, CopiesCarryDataAndChildStoragesAndResetOnFailure) {
   GFControl* control = compile_checked(kDefinition);
   fill_ids_and_names(control, 2);

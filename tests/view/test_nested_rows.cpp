@@ -264,4 +264,41 @@ TEST_F(NestedRowsTest, ANestedSharerJoinsAndLeavesCleanly) {
   }
 }
 
+/* A nested child that shares another Gridform's rows joins a second one: it leaves the first
+ * sharing (through the row it shares, or through another row it was bound for since) and
+ * the top is laid out again, when the top's scroll event destroys the top and the child with
+ * it. The join answers its failure; the second Gridform is given no sharer and goes on
+ * alone, and nothing of the freed controls is touched (the sanitizer build sees any touch). */
+TEST_F(NestedRowsTest, AJoinWhoseTopDiesWhileTheChildLeavesItsSharingAnswersFailure) {
+  for (int32_t emp_row : {0, 1}) {
+    SCOPED_TRACE(emp_row == 0 ? "bound for the row it shares through" : "bound for another row");
+    Tree t;
+    ASSERT_NO_FATAL_FAILURE(open(t));
+    AnnsTasks first(t), second(t);
+    ASSERT_NE(first.window, nullptr);
+    ASSERT_NE(second.window, nullptr);
+    GFControl* work = child_at(t, 3, 0, 0);
+    ASSERT_NE(work, nullptr);
+    HWND child = t.window_of(work);
+    ASSERT_EQ(gfShareData(first.window, child), 0);
+    ASSERT_EQ(child_at(t, 3, 0, emp_row), work);
+    SetWindowPos(t.window, nullptr, 0, 0, WIDTH, 90, SWP_NOMOVE | SWP_NOZORDER);
+    SendMessageW(t.window, WM_VSCROLL, SB_BOTTOM, 0);   /* the layout scrolls back to the top */
+    ASSERT_GT(t.top->table->first_row_on_display, 0);
+    gfSetNotifyHook(t.top, destroy_on_scroll, &t.window);
+    gfSetEventFlags(t.top, 0, 0x800000u);
+    EXPECT_EQ(gfShareData(second.window, child), GF_BAD_ARGUMENT);
+    EXPECT_FALSE(IsWindow(t.window));
+    EXPECT_FALSE(gfControlAlive(work));
+    t.window = nullptr;
+    for (HWND primary : {first.window, second.window}) {
+      GFControl* control = gfWindowControl(primary);
+      ASSERT_NE(control, nullptr);
+      EXPECT_EQ(control->table->sharers, nullptr) << "a sharer left behind";
+      double hours = 4;
+      EXPECT_EQ(gfSetItemDouble(primary, 1, 2, &hours), 0) << "the primary goes on alone";
+    }
+  }
+}
+
 }  // namespace
