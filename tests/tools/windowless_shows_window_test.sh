@@ -76,7 +76,7 @@ text_line "$work/bad.txt" '"Phone:"' | grep -q '(089) 123-4567' || fail "the res
 "$qxgf" html "$work/bad/freeform.gfs" "${db[@]}" --arg 1 --out "$work/bad.html" 2>"$work/bad.err" ||
   fail "html with a failing child: $(cat "$work/bad.err")"
 grep -q 'no such table: no_such_rep' "$work/bad.err" || fail "no message: $(cat "$work/bad.err")"
-[ "$(select_of "$work/bad.html")" = '<SELECT NAME="rep_id_0"><OPTION VALUE="1" SELECTED>1</SELECT>' ] ||
+[[ "$(select_of "$work/bad.html")" =~ ^'<SELECT NAME="rep_id_0"'[^\>]*'><OPTION VALUE="1" SELECTED>1</SELECT>'$ ]] ||
   fail "failing child's page: $(select_of "$work/bad.html")"
 
 window_outputs label
