@@ -312,9 +312,14 @@ void render_column(const GFHtmlCellContext* c, GFColumnObject* column, GFHtmlCel
          fixed(column->y) && fixed(column->border) && fixed(column->protect) && fixed(column->height) &&
              font_part_fixed(column->font, &column->background, column->alignment, column->color, column->band));
   }
-  /* What the row gives: its tab index and the colour its value's format picks. */
-  if (!style->read_only)
-    style->tab_index = (int16_t)(c->tab_index_base + column->tab_sequence / 10 + row * (table->column_count));
+  /* What the row gives: its tab index and the colour its value's format picks. A page of
+   * many rows runs past the largest tab index a page may give; the inputs past it share that
+   * index (Tab then visits them in the page's order) rather than wrap to negative indexes,
+   * which take them out of the tab order. */
+  if (!style->read_only) {
+    int64_t tab = (int64_t)c->tab_index_base + column->tab_sequence / 10 + (int64_t)row * table->column_count;
+    style->tab_index = (int16_t)(tab > INT16_MAX ? INT16_MAX : tab);
+  }
   if (format_color) style->text_color = format_color;
 }
 

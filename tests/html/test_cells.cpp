@@ -137,6 +137,35 @@ TEST(HtmlCells, ColumnPastTheLastRowIsEmpty) {
   gfFreeControl(control);
 }
 
+/* A column's tab index is the page's base, its tab sequence and the row times the table's
+ * columns; a page of many rows reaches the largest index and stays there, never wrapping to
+ * a negative index (which takes an input out of the tab order). */
+TEST(HtmlCells, TabIndexesOfManyRowsStopAtTheLargestIndex) {
+  const int32_t columns = 200;
+  std::u16string text = u"release 9; gridform(units=1) detail(height=30)\ntable(";
+  for (int32_t i = 1; i <= columns; i++)
+    text += u"column=(type=char(5) name=c" + widen(std::to_string(i)) + u" dbname=\"c\") ";
+  text += u")\ncolumn(band=detail id=1 name=c1 tabsequence=10 x=\"1\" y=\"1\" width=\"50\" height=\"20\")";
+  GFControl* control = compile_checked(text.c_str());
+  ASSERT_NE(control, nullptr);
+  const int32_t n = control->table->column_count, last_fitting = (32767 - 4) / n;
+  const struct {
+    int32_t row, tab;
+  } cases[] = {{0, 4}, {last_fitting, 4 + last_fitting * n}, {last_fitting + 1, 32767}, {200, 32767}};
+  for (int32_t row = 0; row <= 200; row++) ASSERT_EQ(gfRowStoreCopy(control, row, 1, u"x"), 0) << row;
+  for (const auto& c : cases) {
+    GFHtmlCellContext context{control, c.row, 0, 0, 3, nullptr, 0, nullptr};
+    GFHtmlCellStyle style;
+    gfItemFormatContextInit(&style);
+    GFWideText out;
+    gfWideBufInit(&out, nullptr);
+    gfHtmlRenderCell(&context, control->detail_band->first, &style, &out);
+    EXPECT_EQ(style.tab_index, c.tab) << "row " << c.row;
+    gfWideBufFree(&out);
+  }
+  gfFreeControl(control);
+}
+
 TEST(HtmlPositionedWriter, LaysOutInThousandthsOfAnInchWhileItLives) {
   /* Pixels at the screen's 96 per inch: x 96 is one inch, width 192 two, whatever the units. */
   GFControl* control = compile_checked(
