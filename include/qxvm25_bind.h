@@ -356,11 +356,18 @@ QX_EXPORT int vm_class_register_rows(const VmClassRow* rows, size_t count);
 QX_EXPORT void vm_class_unregister_rows(const VmClassRow* rows, size_t count);
 
 /* An extension library's entry (its qx_dll_main) over its class rows: registers them as the
- * library loads (a refused row refuses the load) and unregisters them as it unloads. */
-template <const VmClassRow* Rows, size_t Count>
+ * library loads (a refused row refuses the load) and unregisters them as it unloads, then
+ * runs End (when given): what the library still holds goes with its code (threads it started
+ * end, records it made are freed), since no object of its classes is destroyed through it
+ * any more. */
+inline void vm_class_rows_no_end() {}
+template <const VmClassRow* Rows, size_t Count, void (*End)() = vm_class_rows_no_end>
 BOOL vm_class_rows_main(HINSTANCE, DWORD reason, void*) {
   if (reason == DLL_PROCESS_ATTACH) return vm_class_register_rows(Rows, Count) == 0;
-  if (reason == DLL_PROCESS_DETACH) vm_class_unregister_rows(Rows, Count);
+  if (reason == DLL_PROCESS_DETACH) {
+    vm_class_unregister_rows(Rows, Count);
+    End();
+  }
   return TRUE;
 }
 
@@ -374,11 +381,14 @@ BOOL vm_class_rows_main(HINSTANCE, DWORD reason, void*) {
 #define VM_BIND_EXTENSION_LISTED(name, args, entry, result) {#name, args, name},
 /* The C side of an extension library from its list of rows ROWS and its class rows CLASSES:
  * its entry qx_dll_main, which installs the classes as the library loads and takes them away
- * as it unloads, an export per row, and LIST(count), its export table (QxExtExport). */
-#define VM_BIND_EXTENSION_LIBRARY(ROWS, CLASSES, LIST)                                            \
+ * as it unloads, an export per row, and LIST(count), its export table (QxExtExport).
+ * VM_BIND_EXTENSION_LIBRARY_ENDING also runs END() as the library unloads. */
+#define VM_BIND_EXTENSION_LIBRARY(ROWS, CLASSES, LIST)   \
+  VM_BIND_EXTENSION_LIBRARY_ENDING(ROWS, CLASSES, LIST, vm_class_rows_no_end)
+#define VM_BIND_EXTENSION_LIBRARY_ENDING(ROWS, CLASSES, LIST, END)                                \
   extern "C" {                                                                                    \
   QX_EXPORT extern const QxDllMain qx_dll_main;                                                   \
-  const QxDllMain qx_dll_main = vm_class_rows_main<CLASSES, sizeof CLASSES / sizeof CLASSES[0]>; \
+  const QxDllMain qx_dll_main = vm_class_rows_main<CLASSES, sizeof CLASSES / sizeof CLASSES[0], END>; \
   ROWS(VM_BIND_EXTENSION_EXPORT)                                                                  \
   }                                                                                               \
   const QxExtExport* LIST(size_t* count) {                                                        \

@@ -1,7 +1,7 @@
 /* bind.cpp - every export of libqxphn25 as a row of the binding table, played by the runner
  * of qxvm25_bind.h (`this` is the script object itself; the work reads the rest and sets
- * the result), and the library's entry with the one list of what it installs when it loads:
- * its classes. */
+ * the result), and the library's entry with the one list of what it installs when it loads
+ * (its classes) and what it gives back when it unloads. */
 #include "directory.h"
 #include "phone.h"
 
@@ -69,7 +69,15 @@ const VmClassRow kClasses[] = {
     {PHN_CLASS_PHONE_CALL, "PhoneCall", "l--s---------ss", destroy_call},
 };
 
+/* What the library gives back as it unloads: objects still open end with it. */
+void unload() {
+  call_unload();
+  sms_unload();
+  calllog_unload();
+  dialdir_unload();
+}
+
 }  // namespace
 
 #define PHN_ALL_ROWS(R) PHN_ROWS(R) PHN_DIRECTORY_ROWS(R)
-VM_BIND_EXTENSION_LIBRARY(PHN_ALL_ROWS, kClasses, qxphn_exports)
+VM_BIND_EXTENSION_LIBRARY_ENDING(PHN_ALL_ROWS, kClasses, qxphn_exports, unload)

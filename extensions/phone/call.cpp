@@ -116,18 +116,15 @@ struct PhoneCallRecord {
   std::deque<Change> ready;              /* event thread -> script thread */
 };
 
-HandleTable& records() {
-  static auto* t = new HandleTable;
-  return *t;
-}
+LibraryOwned<HandleTable> call_records;
+HandleTable& records() { return call_records.get(); }
 
 /* The record that owns the line (its handle), 0 when the line is free for a new PhoneCall. */
 std::atomic<int32_t> line_owner{0};
 std::mutex init_lock;                    /* one initialisation at a time */
 
-/* The process-wide event lock: events fire one at a time. */
-CRITICAL_SECTION event_lock;
-std::once_flag event_lock_once;
+/* The process-wide event lock: events fire one at a time (a handler may fire another). */
+std::recursive_mutex event_lock;
 
 /* The record of this, or NULL with the result set: -10 for a null this (marked null), no
  * record or a stale value; -8 for a wrong marker. */
@@ -338,12 +335,11 @@ void deliver(int32_t handle) {
       r->ready.pop_front();   /* only this thread takes from the queue */
     }
     if (!change.fire) continue;
-    EnterCriticalSection(&event_lock);
+    std::lock_guard<std::recursive_mutex> hold(event_lock);
     try {
       vm_trigger_event(r->object, (uint16_t)event_of(change.state), nullptr, 0, nullptr);
     } catch (...) {
     }
-    LeaveCriticalSection(&event_lock);
   }
 }
 
@@ -444,7 +440,6 @@ bool init_line(VmObject* self) {
                                                     &params) != 0)
     return false;
   r->tapi_event = params.hEvent;
-  std::call_once(event_lock_once, [] { InitializeCriticalSection(&event_lock); });
 
   if (!(r->message_thread = CreateThread(nullptr, 0, message_thread, r, 0, nullptr))) {
     r->stop = true;
@@ -473,6 +468,31 @@ bool init_line(VmObject* self) {
   return true;
 }
 
+/* Ends a record taken out of the table: its threads stopped and joined, the ringtone
+ * stopped, the line shut down, its window destroyed, its modules freed and the line free
+ * for a later PhoneCall. */
+void end_record(PhoneCallRecord* r) {
+  stop_ringtone(r);
+  r->ringtone = false;
+  r->receiving = false;
+  r->stop = true;
+  if (r->fn[F_SHUTDOWN]) as_fn<ShutdownFn>(r->fn[F_SHUTDOWN])(r->app);
+  SetEvent(r->own_event);
+  SetEvent(r->tapi_event);
+  WaitForSingleObject(r->message_thread, INFINITE);
+  WaitForSingleObject(r->event_thread, INFINITE);
+  CloseHandle(r->message_thread);
+  CloseHandle(r->event_thread);
+  CloseHandle(r->own_event);
+  stop_ringtone(r);   /* the event thread may have started it meanwhile */
+  if (r->window) vm_destroy_window(r->window);
+  free_modules(r->modules);
+  r->marker = 0;
+  int32_t owner = r->handle;
+  line_owner.compare_exchange_strong(owner, 0);   /* the line is free for a later PhoneCall */
+  delete r;
+}
+
 }  // namespace
 
 intptr_t call_create(VmBindRun& run) {
@@ -489,27 +509,19 @@ void call_end(VmObject* self) {
   int32_t handle = vm_obj_get_long2(self, kVarRecord);
   auto* r = static_cast<PhoneCallRecord*>(records().find(handle));
   if (!r || r->marker.load() != kRecordMarker) return;
-  stop_ringtone(r);
-  r->ringtone = false;
-  r->receiving = false;
-  r->stop = true;
-  if (r->fn[F_SHUTDOWN]) as_fn<ShutdownFn>(r->fn[F_SHUTDOWN])(r->app);
-  SetEvent(r->own_event);
-  SetEvent(r->tapi_event);
-  WaitForSingleObject(r->message_thread, INFINITE);
-  WaitForSingleObject(r->event_thread, INFINITE);
-  CloseHandle(r->message_thread);
-  CloseHandle(r->event_thread);
-  CloseHandle(r->own_event);
-  stop_ringtone(r);   /* the event thread may have started it meanwhile */
   records().remove(handle);
-  if (r->window) vm_destroy_window(r->window);
-  free_modules(r->modules);
-  r->marker = 0;
-  int32_t owner = handle;
-  line_owner.compare_exchange_strong(owner, 0);   /* the line is free for a later PhoneCall */
-  delete r;
+  end_record(r);
   vm_obj_set_long(self, kVarRecord, 0);
+}
+
+/* The calls still going end before the code of their threads goes; the window class goes
+ * with its procedure. */
+void call_unload() {
+  std::lock_guard<std::mutex> hold(init_lock);
+  if (HandleTable* live = call_records.made())
+    for (auto& [handle, r] : live->take_all()) end_record(static_cast<PhoneCallRecord*>(r));
+  UnregisterClassW(kWindowClass, nullptr);
+  call_records.end();
 }
 
 intptr_t call_destroy(VmBindRun& run) {

@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "directory.h"
-#include "handles.h"
 
 namespace phonex {
 namespace {
@@ -27,14 +26,10 @@ struct PhoneLibrary {
   QxPhoneGetCallLogEntry get = nullptr;
   QxPhoneSeekCallLog seek = nullptr;   /* optional */
 };
-PhoneLibrary& phone() {
-  static auto* p = new PhoneLibrary;
-  return *p;
-}
-LiveHandles& logs() {
-  static auto* t = new LiveHandles;
-  return *t;
-}
+LibraryOwned<PhoneLibrary> phone_library;
+LibraryOwned<HandleTable> open_logs;
+PhoneLibrary& phone() { return phone_library.get(); }
+HandleTable& logs() { return open_logs.get(); }
 
 /* The open log of a CallLog object, or NULL. */
 HANDLE log_of(VmObject* self) { return self ? logs().find(vm_obj_get_long2(self, kVarLog)) : nullptr; }
@@ -250,6 +245,20 @@ intptr_t deviceinfo_destroy(VmBindRun& run) {
 intptr_t deviceinfo_not_implemented(VmBindRun& run) {
   vm_return_int(run.call, kNotImplemented, 0);
   return 0;
+}
+
+/* The logs still open are closed and "phone.dll" given back. */
+void calllog_unload() {
+  std::map<int32_t, void*> open = open_logs.made() ? open_logs.made()->take_all() : std::map<int32_t, void*>{};
+  if (PhoneLibrary* p = phone_library.made()) {
+    std::lock_guard<std::mutex> hold(p->lock);
+    for (auto& [value, log] : open)
+      if (p->close) p->close(log);
+    if (p->module) FreeLibrary(p->module);
+    p->module = nullptr;
+  }
+  open_logs.end();
+  phone_library.end();
 }
 
 }  // namespace phonex

@@ -10,7 +10,6 @@
 #include <mutex>
 
 #include "directory.h"
-#include "handles.h"
 
 namespace phonex {
 namespace {
@@ -48,14 +47,10 @@ struct SimFunctions {
   QxSimWritePhonebookEntry write = nullptr;
   QxSimDeinitialize deinitialize = nullptr;        /* closes the handle when the directory ends */
 };
-SimFunctions& sim() {
-  static auto* s = new SimFunctions;
-  return *s;
-}
-LiveHandles& sims() {
-  static auto* t = new LiveHandles;
-  return *t;
-}
+LibraryOwned<SimFunctions> sim_functions;
+LibraryOwned<HandleTable> open_sims;
+SimFunctions& sim() { return sim_functions.get(); }
+HandleTable& sims() { return open_sims.get(); }
 
 void return_entry(VmCall* call, VmObject* object) {
   VmValue v{(intptr_t)object, VM_VF_POINTER, PHN_CLASS_DIAL_DIR_ENTRY};
@@ -367,6 +362,18 @@ intptr_t dialdir_update_entry(VmBindRun& run) {
   if (!read || FAILED(read(handle, location, position, &current))) return answer(run, kBadArg), 0;
   if (!write || FAILED(write(handle, location, position, &record))) return answer(run, kWriteFailed), 0;
   return answer(run, kOk), 0;
+}
+
+/* The SIM handles still open are closed. */
+void dialdir_unload() {
+  std::map<int32_t, void*> open = open_sims.made() ? open_sims.made()->take_all() : std::map<int32_t, void*>{};
+  if (SimFunctions* s = sim_functions.made()) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    for (auto& [value, handle] : open)
+      if (s->deinitialize) s->deinitialize(handle);
+  }
+  open_sims.end();
+  sim_functions.end();
 }
 
 }  // namespace phonex

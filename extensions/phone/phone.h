@@ -1,10 +1,12 @@
 /* phone.h - what the files of libqxphn25 share: the work of each binding row (bind.cpp
- * lists the rows) and the end of a session object when it dies. */
+ * lists the rows), the end of a session object when it dies, the tables of handles kept in
+ * script variables and what each file gives back as the library unloads. */
 #ifndef QX_PHONE_PHONE_H
 #define QX_PHONE_PHONE_H
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "qxdevice.h"
 #include "qxphn25.h"
@@ -62,7 +64,49 @@ struct HandleTable {
     std::lock_guard<std::mutex> hold(lock);
     live.erase(h);
   }
+  /* Every live entry, the table left empty (the library unloads). */
+  std::map<int32_t, void*> take_all() {
+    std::lock_guard<std::mutex> hold(lock);
+    return std::exchange(live, {});
+  }
 };
+
+/* A record of the library made on first use and freed as the library unloads (end), so that
+ * an unload leaves nothing behind and a reload starts afresh. Safe from any thread. */
+template <class T>
+class LibraryOwned {
+ public:
+  T& get() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!made_) made_ = new T;
+    return *made_;
+  }
+  /* The record, or NULL when none was made. */
+  T* made() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return made_;
+  }
+  void end() {
+    T* gone;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      gone = std::exchange(made_, nullptr);
+    }
+    delete gone;
+  }
+
+ private:
+  std::mutex lock_;
+  T* made_ = nullptr;
+};
+
+/* What each file gives back as the library unloads: the objects still open end (their
+ * threads stopped and joined, their handles closed, their windows destroyed) and the
+ * file's tables and records are freed. */
+void call_unload();
+void sms_unload();
+void calllog_unload();
+void dialdir_unload();
 
 }  // namespace phonex
 

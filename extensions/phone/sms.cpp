@@ -47,14 +47,9 @@ struct SmsSessionRecord {
   FARPROC open, close, send, read, set_smsc, get_smsc, status;
 };
 
-HandleTable& records() {
-  static auto* t = new HandleTable;
-  return *t;
-}
-HandleTable& libraries() {
-  static auto* t = new HandleTable;
-  return *t;
-}
+LibraryOwned<HandleTable> session_records, loaded_libraries;
+HandleTable& records() { return session_records.get(); }
+HandleTable& libraries() { return loaded_libraries.get(); }
 
 /* The process-wide current sink record: the one whose sink window was created last. */
 SmsSessionRecord* current_sink = nullptr;
@@ -171,6 +166,15 @@ int16_t create_sink(SmsSessionRecord* r) {
   return r->sink ? kOk : kNoSink;
 }
 
+/* Closes a session record's handle and sink window and frees it (out of its table). */
+void end_record(SmsSessionRecord* r) {
+  if (r->sms) as_fn<SmsCloseFn>(r->close)(r->sms);
+  if (r->sink) vm_destroy_window(r->sink);
+  if (current_sink == r) current_sink = nullptr;
+  memset(r, 0, sizeof *r);
+  delete r;
+}
+
 }  // namespace
 
 intptr_t sms_create(VmBindRun& run) {
@@ -181,12 +185,8 @@ intptr_t sms_create(VmBindRun& run) {
 void sms_end(VmObject* self) {
   int32_t rec = vm_obj_get_long2(self, kVarRecord), lib = vm_obj_get_long2(self, kVarLibrary);
   if (auto* r = static_cast<SmsSessionRecord*>(records().find(rec))) {
-    if (r->sms) as_fn<SmsCloseFn>(r->close)(r->sms);
-    if (r->sink) vm_destroy_window(r->sink);
-    if (current_sink == r) current_sink = nullptr;
     records().remove(rec);
-    memset(r, 0, sizeof *r);
-    delete r;
+    end_record(r);
   }
   vm_obj_set_long(self, kVarRecord, 0);
   if (auto* module = static_cast<HMODULE>(libraries().find(lib))) {
@@ -302,6 +302,18 @@ intptr_t sms_get_status(VmBindRun& run) {
   if (FAILED(hr)) return answer(run, kFailed), 0;
   vm_obj_set_long(message, kMessageStatus, phn_sms_map_status(info.first, info.second));
   return answer(run, kOk), 0;
+}
+
+/* The sessions still open are closed, their sink windows destroyed, "sms.dll" given back;
+ * the sink class goes with its procedure. */
+void sms_unload() {
+  if (HandleTable* open = session_records.made())
+    for (auto& [value, r] : open->take_all()) end_record(static_cast<SmsSessionRecord*>(r));
+  if (HandleTable* loaded = loaded_libraries.made())
+    for (auto& [value, module] : loaded->take_all()) FreeLibrary(static_cast<HMODULE>(module));
+  UnregisterClassW(kSinkClass, nullptr);
+  session_records.end();
+  loaded_libraries.end();
 }
 
 }  // namespace phonex

@@ -3,6 +3,8 @@
 #ifndef QX_VM_OBJECT_INTERNAL_H
 #define QX_VM_OBJECT_INTERNAL_H
 
+#include <atomic>
+
 #include "qxvm25.h"
 
 /* Forgets the events of an object that dies (vm_object_release calls it). */
@@ -19,6 +21,13 @@ VmValue* vm_object_var_cell(VmObject* object, int32_t n);
  * still the caller's). */
 VmObject* vm_object_new_with_vars(VM_HEAP heap, uint16_t class_id, VmObjectDestroyFn destroy, const uint16_t* types,
                                   int32_t count, VmValue* values, int32_t given);
+
+/* Ties an object of a registered class to that registration (vmnative.cpp): *registration
+ * holds its number while the class stays registered. The object's destroy function runs at
+ * its death only while it still does: once the class is unregistered (its library unloaded,
+ * the function gone with it) the objects made before are not destroyed through it, also
+ * when the class is registered again. */
+void vm_object_tie_registration(VmObject* object, const std::atomic<uint32_t>* registration);
 
 /* Marks an object as having events, so that its death forgets them (vmevent.cpp). */
 void vm_object_note_events(VmObject* object);

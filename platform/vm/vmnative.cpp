@@ -42,6 +42,9 @@ struct ClassShape {
   int32_t count = 0;
   VmObjectDestroyFn destroy = nullptr;
   uint16_t types[VM_CLASS_MAX_VARS] = {};
+  std::atomic<uint32_t> registration{0};   /* changes as the class's registration ends: the
+                                              objects made under an earlier number are not
+                                              destroyed through it */
 };
 std::vector<std::unique_ptr<ClassShape>> shapes_made;          /* under the lock */
 /* The shape of each registered class by the low byte of its id (a class sharing the byte
@@ -75,8 +78,11 @@ bool publish_shape(const NativeClass& c) {
   return true;
 }
 
-/* Takes class id out of the index (its registration ends). Under the lock. */
+/* Takes class id out of the index (its registration ends): its objects are no longer
+ * destroyed through its function, which may go with its library. Under the lock. */
 void unpublish_shape(uint16_t id) {
+  for (auto& made : shapes_made)
+    if (made->id == id) made->registration++;
   const ClassShape* shape = shape_index[id & 0xFF].load(std::memory_order_relaxed);
   if (shape && shape->id == id) shape_index[id & 0xFF].store(nullptr, std::memory_order_release);
 }
@@ -162,6 +168,7 @@ VmObject* vm_object_create_with(VM_HEAP heap, uint16_t class_id, VmValue* values
   VmObject* o = c && count >= 0 && count <= c->count && (count == 0 || values)
                     ? vm_object_new_with_vars(heap, class_id, c->destroy, c->types, c->count, values, count)
                     : nullptr;
+  if (o) vm_object_tie_registration(o, &c->registration);
   if (!o)
     for (int32_t n = 0; values && n < count; n++) vm_value_release(heap, &values[n]);
   return o;

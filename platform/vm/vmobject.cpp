@@ -14,6 +14,8 @@ struct VmObject {
   int32_t refs;
   uint16_t class_id;
   VmObjectDestroyFn destroy;
+  const std::atomic<uint32_t>* registration; /* its class's registration number, NULL for an
+                                             object made with its own destroy function */
   void* record;                           /* the native record */
   VmValue* vars;                          /* instance variables 1 .. var_count */
   int32_t var_count;
@@ -23,6 +25,7 @@ struct VmObject {
   bool has_events;                        /* events were registered for it (vmevent.cpp) */
   bool vars_inline;                       /* vars lie in the object's own block, after it
                                              (vm_object_new_with_vars): never freed alone */
+  uint32_t registered_as;                 /* *registration when the object was made */
 };
 
 static std::atomic<size_t> live_objects{0};
@@ -171,6 +174,8 @@ VmObject* vm_object_new(VM_HEAP heap, uint16_t class_id, VmObjectDestroyFn destr
   o->refs = 1;
   o->class_id = class_id;
   o->destroy = destroy;
+  o->registration = nullptr;
+  o->registered_as = 0;
   o->record = nullptr;
   o->vars = nullptr;
   o->var_count = 0;
@@ -200,6 +205,8 @@ VmObject* vm_object_new_with_vars(VM_HEAP heap, uint16_t class_id, VmObjectDestr
   o->refs = 1;
   o->class_id = class_id;
   o->destroy = destroy;
+  o->registration = nullptr;
+  o->registered_as = 0;
   o->record = nullptr;
   o->vars = count ? (VmValue*)((char*)o + head) : nullptr;
   o->var_count = count;
@@ -305,10 +312,16 @@ void* vm_obj_get_ptr(const VmObject* object, int32_t n) {
   return (void*)v->value;
 }
 
+void vm_object_tie_registration(VmObject* object, const std::atomic<uint32_t>* registration) {
+  object->registration = registration;
+  object->registered_as = registration->load();
+}
+
 int32_t vm_object_release(VmObject* object) {
   if (!object) return 0;
   if (--object->refs > 0) return object->refs;
-  if (object->destroy) object->destroy(object);
+  if (object->destroy && (!object->registration || object->registration->load() == object->registered_as))
+    object->destroy(object);
   for (int32_t i = 0; i < object->var_count; i++) {
     VmValue* v = &object->vars[i];
     uint16_t form = v->flags & 0xFF00;
