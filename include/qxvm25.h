@@ -875,6 +875,8 @@ enum VmValueType {
 typedef struct VmArray {
   VM_HEAP heap;
   int32_t count;
+  int32_t room;           /* elements items has room for (count and more: vm_array_slot grows
+                             it geometrically, the rest unset until count reaches them) */
   VmValue* items;
   int32_t lower;          /* declared lower bound (1 unbounded); upper = lower + count - 1 */
   uint16_t element_type;  /* declared element type */
@@ -1176,8 +1178,9 @@ QX_EXPORT int vm_obj_set_null(VmObject* object, int32_t n);
 /* Arrays that grow: vm_array_new(heap, (class id << 16) | 0xFFFF, 0) is an unbounded, empty
  * array of objects of that class (the low word other than 0xFFFF: an array of that value
  * type); vm_array_slot answers element index (from 0), the array grown to hold it with
- * nulls of the element type; NULL out of memory or for a negative index. An array not
- * handed out is freed with vm_array_free. */
+ * nulls of the element type (and its room by half again, so that filling it one by one
+ * copies each element a bounded number of times); NULL out of memory (the array as it was)
+ * or for a negative index. An array not handed out is freed with vm_array_free. */
 QX_EXPORT VmArray* vm_array_new(VM_HEAP heap, uint32_t element_kind, int32_t reserved);
 QX_EXPORT VmValue* vm_array_slot(VmArray* array, int32_t index);
 QX_EXPORT void vm_array_free(VmArray* array);

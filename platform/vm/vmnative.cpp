@@ -5,6 +5,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -248,18 +249,27 @@ VmArray* vm_array_new(VM_HEAP heap, uint32_t element_kind, int32_t) {
   return a;
 }
 
+constexpr int32_t kArrayIndexEnd = 0x7FFFFFF;   /* indexes from here on are refused */
+
 VmValue* vm_array_slot(VmArray* array, int32_t index) {
-  if (!array || index < 0 || index >= 0x7FFFFFF) return nullptr;
+  if (!array || index < 0 || index >= kArrayIndexEnd) return nullptr;
   if (index >= array->count) {
-    int32_t count = index + 1, room = array->count;
-    /* grows by half again, so that filling n elements one by one copies O(n) values */
-    int32_t want = count > room + room / 2 ? count : room + room / 2;
-    VmValue* items = (VmValue*)vm_mem_realloc(array->heap, array->items, (size_t)want * sizeof(VmValue), 0);
-    if (!items && want > count)
-      items = (VmValue*)vm_mem_realloc(array->heap, array->items, (size_t)count * sizeof(VmValue), 0);
-    if (!items) return nullptr;
-    for (int32_t i = array->count; i < count; i++) vm_null_value(array->element_type, &items[i]);
-    array->items = items;
+    int32_t count = index + 1;
+    if (count > array->room) {
+      /* grows by half again (at least 8), so that filling n elements one by one copies O(n)
+         values; when that much cannot be had, just what the index needs */
+      int64_t half_again = (int64_t)array->room + array->room / 2;
+      int32_t want = (int32_t)std::min<int64_t>(std::max<int64_t>({half_again, count, 8}), kArrayIndexEnd);
+      VmValue* items = (VmValue*)vm_mem_realloc(array->heap, array->items, (size_t)want * sizeof(VmValue), 0);
+      if (!items && want > count) {
+        want = count;
+        items = (VmValue*)vm_mem_realloc(array->heap, array->items, (size_t)want * sizeof(VmValue), 0);
+      }
+      if (!items) return nullptr;   /* the array as it was */
+      array->items = items;
+      array->room = want;
+    }
+    for (int32_t i = array->count; i < count; i++) vm_null_value(array->element_type, &array->items[i]);
     array->count = count;
   }
   return &array->items[index];

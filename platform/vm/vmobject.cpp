@@ -38,6 +38,7 @@ VmArray* vm_array_create(VM_HEAP heap, int32_t count) {
   if (!a) return nullptr;
   a->heap = heap;
   a->count = count;
+  a->room = count;
   a->items = nullptr;
   a->lower = 1;
   a->element_type = VM_T_ANY;

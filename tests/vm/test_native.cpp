@@ -2,6 +2,8 @@
  * made by native code, arrays that grow as they are filled, SYSTEMTIME conversions. */
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "qxvm25.h"
 #include "qxvm25_bind.h"
 
@@ -171,6 +173,75 @@ TEST(NativeClass, ArraysGrowAsTheyAreFilled) {
   EXPECT_TRUE(vm_value_is_null(vm_array_item(a, 1100)));
   vm_array_free(a);
   vm_class_unregister(kClass);
+}
+
+/* The values of an array of longs, -1 for a null element, and checks on each element that
+ * it is a long or a null of the array's element type. */
+std::vector<int64_t> values_of(VmArray* a) {
+  std::vector<int64_t> out;
+  for (int32_t k = 1; k <= a->count; k++) {
+    const VmValue* v = vm_array_item(a, k);
+    EXPECT_EQ(v->type, VM_T_LONG) << k;
+    out.push_back(vm_value_is_null(v) ? -1 : v->value);
+  }
+  EXPECT_EQ(vm_array_item(a, 0), nullptr);
+  EXPECT_EQ(vm_array_item(a, a->count + 1), nullptr) << "the upper bound is the count";
+  return out;
+}
+
+/* Filling an array one element at a time allocates a number of times that grows with the
+ * logarithm of its size, not once an element, and keeps every element and the bounds. */
+TEST(NativeClass, AppendsOneByOneReallocateRarely) {
+  Heap h;
+  VmArray* a = vm_array_new(h.heap, VM_T_LONG, 0);
+  ASSERT_NE(a, nullptr);
+  std::vector<int64_t> want;
+  size_t before = vm_test_allocation_count();
+  for (int32_t i = 0; i < 20000; i++) {
+    VmValue* slot = vm_array_slot(a, i);
+    ASSERT_NE(slot, nullptr) << i;
+    EXPECT_TRUE(vm_value_is_null(slot)) << i;
+    *slot = VmValue{i * 3, VM_VF_LONG, VM_T_LONG};
+    want.push_back(i * 3);
+  }
+  EXPECT_LT(vm_test_allocation_count() - before, 64u);
+  EXPECT_EQ(a->count, 20000);
+  EXPECT_EQ(a->lower, 1);
+  EXPECT_EQ(values_of(a), want);
+  EXPECT_EQ(vm_array_slot(a, 19999)->value, 19999 * 3) << "an element inside takes no growth";
+  EXPECT_EQ(a->count, 20000);
+  vm_array_free(a);
+}
+
+/* Every allocation of a run of appends and jumps past the end refused in turn: a growth that
+ * finds no memory answers NULL and leaves the array as it was (count, elements), and the run
+ * goes on from there; the elements are at the end what the steps that worked made them. */
+TEST(NativeClass, FailedGrowthLeavesTheArrayAsItWas) {
+  const int32_t steps[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 40, 41, 42, 43, 44, 200, 201, 202, 203, 1000, 1001};
+  for (size_t fail_at = 1;; fail_at++) {
+    Heap h;
+    VmArray* a = vm_array_new(h.heap, VM_T_LONG, 0);
+    ASSERT_NE(a, nullptr);
+    std::vector<int64_t> want;
+    size_t refused = vm_test_failed_allocations();
+    vm_test_fail_allocation(fail_at);
+    for (int32_t index : steps) {
+      std::vector<int64_t> before = values_of(a);
+      VmValue* slot = vm_array_slot(a, index);
+      if (!slot) {
+        EXPECT_EQ(values_of(a), before) << "fail at " << fail_at << ", index " << index;
+        continue;
+      }
+      while ((int32_t)want.size() <= index) want.push_back(-1);
+      *slot = VmValue{index + 1000, VM_VF_LONG, VM_T_LONG};
+      want[(size_t)index] = index + 1000;
+    }
+    vm_test_fail_allocation(0);
+    bool hit = vm_test_failed_allocations() > refused;
+    EXPECT_EQ(values_of(a), want) << "fail at " << fail_at;
+    vm_array_free(a);
+    if (!hit) break;   /* past the run's last allocation */
+  }
 }
 
 TEST(NativeClass, SystemTimeConversions) {
