@@ -78,6 +78,14 @@ text_line "$work/bad.txt" '"Phone:"' | grep -q '(089) 123-4567' || fail "the res
 grep -q 'no such table: no_such_rep' "$work/bad.err" || fail "no message: $(cat "$work/bad.err")"
 [[ "$(select_of "$work/bad.html")" =~ ^'<SELECT NAME="rep_id_0"'[^\>]*'><OPTION VALUE="1" SELECTED>1</SELECT>'$ ]] ||
   fail "failing child's page: $(select_of "$work/bad.html")"
+# The window says the same on standard error, and shows the parent as the outputs do.
+printf 'call SaveAsAscii "%s"\ndescribe gridform.data.html\n' "$work/bad.window.txt" >"$work/bad.script"
+"$qxgf" window "$work/bad/freeform.gfs" "${db[@]}" --arg 1 --script "$work/bad.script" --png "$work/bad.png" \
+  >"$work/bad.window.out" 2>"$work/bad.err" || fail "window with a failing child: $(cat "$work/bad.err")"
+grep -q 'no such table: no_such_rep' "$work/bad.err" || fail "the window says nothing: $(cat "$work/bad.err")"
+[ "$(text_line "$work/bad.window.txt" '"Sales rep:"')" = $'"Sales rep:"\t"1"\t\r' ] ||
+  fail "the window with a failing child: $(text_line "$work/bad.window.txt" '"Sales rep:"')"
+text_line "$work/bad.window.txt" '"Phone:"' | grep -q '(089) 123-4567' || fail "the rest of the window"
 
 window_outputs label
 "$qxgf" export "$examples/label.gfs" "${db[@]}" --format text --out "$work/label.txt" 2>/dev/null ||

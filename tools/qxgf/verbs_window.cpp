@@ -77,7 +77,8 @@ static const GFHostEvents* frame_host_events;
 /* The frame owns the Gridform as an application's window would: each event arrives as
  * WM_COMMAND (wParam the code and the child id, lParam the Gridform window), its words are
  * read with gfGetNotifyArgs, the calls on steps kept for it are played, and the answer given
- * with gfSetRC: the answer step's, else 0 (database errors 1, handled). */
+ * with gfSetRC: the answer step's, else 0 (database errors 1, handled, and their text on
+ * standard error). */
 static LRESULT host_frame_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   GFControl* control = frame_owns_events && msg == WM_COMMAND && lp ? gfControlFromWindow((HWND)lp) : nullptr;
   if (!control) return DefWindowProcW(w, msg, wp, lp);
@@ -88,7 +89,12 @@ static LRESULT host_frame_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (code == GFN_NEEDTRANSACTION && frame_host_events && frame_host_events->receive)
     frame_host_events->receive(control, code, words ? words : none, frame_host_events->data);
   qxgf_call_event(code);                  /* the on steps' calls, while the event runs */
-  gfSetRC((HWND)lp, qxgf_event_answer(code, code == GFN_DBERROR ? 1 : 0));
+  int answer = qxgf_event_answer(code, code == GFN_DBERROR ? 1 : 0);
+  /* a database error answered here shows no box: it reaches standard error as the host's
+     receiver reports one for the verbs without a window (a drop-down list's retrieve too) */
+  if (code == GFN_DBERROR && answer != 0 && words && words[1])
+    std::fprintf(stderr, "qxgf: %s\n", to_utf8((const WCHAR*)words[1]).c_str());
+  gfSetRC((HWND)lp, answer);
   return 0;
 }
 
