@@ -75,6 +75,8 @@ int gfFitColumn(HWND window, int16_t column, int32_t rows, int printer, const WC
         if (printer) DeleteDC(dc);
         else ReleaseDC(window, dc);
       });
+      /* the one place the fit chooses its target: the control's, as it is drawn now, for the
+         column and its headers alike */
       const GFOutputTarget* target = gfTargetOf(control);
       GFPaintContext paint;
       gfPaintContextInit(&paint, dc, target);

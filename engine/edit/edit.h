@@ -145,10 +145,11 @@ int gfMaskEditorRestyle(GFControl* control, GFColumnObject* object, int mask);
  * styles leave it as it is. Answers 0. */
 int gfEditorShowSip(GFControl* control, struct GFTable* table);
 /* The focus frame of a cell: erased by invalidating the strips around it (nothing without
- * such a cell), drawn around the current cell when the control has the focus (not while
- * printing or previewing; an edit only with its focus rectangle on). (focus.cpp) */
+ * such a cell), drawn around the current cell when the control has the focus, for a target
+ * that shows the focus (not paper, not the preview; an edit only with its focus rectangle
+ * on). (focus.cpp) */
 void gfInvalidateCellFocus(GFControl* control, int32_t row, int tab);
-void gfDrawCellFocus(GFControl* control, HDC dc);
+void gfDrawCellFocus(GFControl* control, HDC dc, const struct GFOutputTarget* target);
 /* Escape in the editor: reloads it with the current item's text and clears edit changed;
  * nothing when there is no current item. */
 void gfEditorRefresh(GFControl* control);

@@ -67,7 +67,8 @@ int gfEditorAcceptsEnter(GFControl* control) {
     GFEvalContext ctx = gfEvalRow(control, gfCurrentItemRow(control));
     int32_t height = gfEvalIntAttr(&ctx, object->height);
     int32_t line = font->line_height;
-    if (gfTargetOf(control)->device_pixels && control->screen_yres > 0)
+    /* the Enter key reaches the editor through a window message: it acts for the window */
+    if (gfWindowTarget(control)->device_pixels && control->screen_yres > 0)
       line = line * gfOutputYres(control) / control->screen_yres;
     if (2 * line >= height) return 0;
   }

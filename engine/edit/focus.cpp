@@ -80,11 +80,11 @@ void gfInvalidateCellFocus(GFControl* control, int32_t row, int tab) {
   for (GFRect& strip : strips) gfInvalidate(control, &strip, TRUE);
 }
 
-void gfDrawCellFocus(GFControl* control, HDC dc) {
+void gfDrawCellFocus(GFControl* control, HDC dc, const GFOutputTarget* target) {
   GFTable* table = control->table;
   GFColumnObject* object = gfCurrentItemObject(control);
   if (!table || !object || gfRowCount(control) == 0 || table->current_row < 0 ||
-      !gfTargetOf(control)->shows_focus || !(control->state & GF_ST_HAS_FOCUS))
+      !target->shows_focus || !(control->state & GF_ST_HAS_FOCUS))
     return;
   int32_t data_row = table->current_row + object->row_in_detail;
   uint32_t code = gfEditCode(gfPaintEditFlags(control, data_row, object->column_id, object));

@@ -334,12 +334,15 @@ static double html_page(const GFEvalContext* ctx, int kind) {
  * the layout's pages). */
 static double page_function(const GFEvalContext* ctx, int kind) {
   GFControl* c = ctx->control;
-  switch (c ? gfTargetOf(c)->pages_by : GF_PAGES_BY_LAYOUT) {
+  /* the one place a page function chooses its target: what the control draws for while the
+     expression is evaluated (a job's output installed for its duration, else the window's) */
+  const GFOutputTarget* target = c ? gfTargetOf(c) : nullptr;
+  switch (target ? target->pages_by : GF_PAGES_BY_LAYOUT) {
     case GF_PAGES_ONE: return 1;
     case GF_PAGES_BY_HTML_SIZE: return kind == GF_EK_PAGE || kind == GF_EK_PAGECOUNT ? html_page(ctx, kind) : 1;
     case GF_PAGES_BY_LAYOUT: break;
   }
-  return gfGetViewSeam()->page_function(ctx, kind);
+  return gfGetViewSeam()->page_function(ctx, kind, target);
 }
 
 static double row_function(const GFExprNode* node, const GFEvalContext* ctx) {

@@ -981,8 +981,9 @@ const WCHAR* gfDefaultDisplayFormat(int which);
  * pages from the rows alone (the page each row's layout recorded, else one page), and
  * invalidations recorded as repaint marks that tests and hosts read. */
 struct GFViewSeam {
-  /* PAGE, PAGECOUNT, PAGEACROSS or PAGECOUNTACROSS (the kind) for the context row */
-  double (*page_function)(const GFEvalContext* ctx, int kind);
+  /* PAGE, PAGECOUNT, PAGEACROSS or PAGECOUNTACROSS (the kind) for the context row, counted
+     for target (what the control draws for while it is evaluated; NULL without a control) */
+  double (*page_function)(const GFEvalContext* ctx, int kind, const struct GFOutputTarget* target);
   /* invalidates one object in one row (-1: the rows on display); border 0 leaves it out */
   void (*invalidate_object_row)(GFControl* control, GFObject* object, int32_t row, int border);
   /* invalidates the whole window */
@@ -1052,8 +1053,9 @@ void gfRepaintMarksClear(void);
 /* The 1-based current row of the control, with the row offset of the current cell's
  * column object when rows lie across a line (n-up); 0 without rows or a current row. */
 int32_t gfGetCurrentRow(GFControl* control);
-/* The page functions answered from the rows alone (the default of the seam). */
-double gfPageFunctionFromRows(const GFEvalContext* ctx, int kind);
+/* The page functions answered from the rows alone (the default of the seam; the target
+ * changes nothing). */
+double gfPageFunctionFromRows(const GFEvalContext* ctx, int kind, const struct GFOutputTarget* target);
 
 /* ---- Dependency lists ----------------------------------------------------------------------
  * Each list is a head pointer: the column entries' dependents, the table's row dependents,

@@ -77,7 +77,7 @@ static int32_t section_end(const GFControl* control, const GFTable* table, int32
 
 /* Screen layout as far as the rows know it: the page a row's layout recorded, else one
  * page. PAGE is kept within 1 .. PAGECOUNT; the across values are 1 off the printer. */
-double gfPageFunctionFromRows(const GFEvalContext* ctx, int kind) {
+double gfPageFunctionFromRows(const GFEvalContext* ctx, int kind, const GFOutputTarget*) {
   GFTable* table = gfEvalTable(ctx);
   if (kind == GF_EK_PAGEACROSS || kind == GF_EK_PAGECOUNTACROSS) return 1;
   if (!table || table->buffers[GF_PRIMARY].count == 0 || ctx->row < 0 ||

@@ -56,8 +56,8 @@ bool face_char(WCHAR c) {
 
 /* The vertical resolution lengths are laid out at: the output's when it counts device
  * pixels (the positioned page), else the screen's. */
-int32_t layout_yres(GFControl* control) {
-  int32_t yres = gfTargetOf(control)->device_pixels ? gfOutputYres(control) : control->screen_yres;
+int32_t layout_yres(GFControl* control, const GFOutputTarget* target) {
+  int32_t yres = target->device_pixels ? gfOutputYres(control) : control->screen_yres;
   return yres > 0 ? yres : 96;
 }
 
@@ -102,7 +102,7 @@ void gfHtmlFontPart(const GFHtmlCellContext* context, GFHtmlCellStyle* style, GF
   }
 
   /* Size: a negative height is points; a positive one a height in the control's units. */
-  int32_t yres = layout_yres(control);
+  int32_t yres = layout_yres(control, context->target);
   int32_t height = font ? eval_int(&ctx, font->slots[GF_FONT_HEIGHT]) : 0;
   int64_t pixels, points;
   if (height < 0) {
@@ -114,7 +114,7 @@ void gfHtmlFontPart(const GFHtmlCellContext* context, GFHtmlCellStyle* style, GF
     points = (pixels * 72 + yres / 2) / yres;
   }
   if (control->zoom) pixels = pixels * control->zoom / 100;
-  if (gfTargetOf(control)->sheet && control->preview_zoom) pixels = pixels * control->preview_zoom / 100;
+  if (context->target->sheet && control->preview_zoom) pixels = pixels * control->preview_zoom / 100;
   style->font_height = (int32_t)pixels;
   style->char_width = (int32_t)(pixels * (context->is_netscape ? 90 : 60) / 100);
 

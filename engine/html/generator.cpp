@@ -109,6 +109,14 @@ CGF_HtmlGenerator::~CGF_HtmlGenerator() {
   }
 }
 
+GFHtmlCellContext CGF_HtmlGenerator::CellContext(int32_t row) {
+  GFHtmlSettings* s = settings;
+  /* The page chose its output where it was made (the flow page's, or the writer's own while
+     it positions its objects) and installed it for the walk: the cells are laid out for that */
+  return GFHtmlCellContext{control, row, s->isNetscape, s->cellWrappers, s->tabIndexBase, s->writer, 0,
+                           nullptr, gfTargetOf(control)};
+}
+
 /* The marks of the objects a page's script defined belong to that page: each page starts
  * with none (0 visits every object). */
 static int clear_client_mark(GFControl*, GFObject* object, void*) {

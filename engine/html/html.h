@@ -333,6 +333,8 @@ struct GFHtmlCellContext {
                                              measured at the control's own resolution) */
   int32_t text_only;                      /* only the text is wanted (the text export) */
   GFHtmlStyleCache* style_cache;          /* NULL, or the object's style kept for the generation */
+  const struct GFOutputTarget* target;    /* what the page is laid out for: lengths in its pixels,
+                                             font sizes scaled by the preview zoom on a sheet */
 };
 /* Renders object for the context's row: the text is appended to text (escaped for nothing:
  * the caller escapes it for where it goes), the style filled. Answers 1 for the object types
@@ -467,6 +469,9 @@ class CGF_HtmlGenerator : public CGF_HtmlRenderTarget {
   void WriteRegionEvents(void* output) override;
   /* finish: the GFWideText the page is appended to. */
   void Finish(void* finish) override;
+  /* What the cell renderers need of the generation for row, for the output the page is
+   * written for now. */
+  GFHtmlCellContext CellContext(int32_t row);
 
   virtual int IsObjectActive(GFObject* object);
   virtual void RenderIfActive(GFObject* object, GFHtmlCellStyle* style, const WCHAR* text);

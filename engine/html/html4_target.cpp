@@ -10,13 +10,6 @@
 #include "model/objects.h"
 #include "view/layout.h"
 
-/* What the cell renderers need of the generation for one row. */
-static GFHtmlCellContext CellContext(CGF_HtmlGenerator* target, int32_t row) {
-  GFHtmlSettings* s = target->settings;
-  return GFHtmlCellContext{target->control, row, s->isNetscape, s->cellWrappers, s->tabIndexBase, s->writer, 0,
-                           nullptr};
-}
-
 /* The colour as "#rrggbb" (red from the low byte). */
 static void put_rgb(GFWideText* out, uint32_t color) {
   char rgb[16];
@@ -120,7 +113,7 @@ void CGF_HtmlBandRenderer::RenderRows(int32_t row, int, int32_t end_row) {
     gfItemFormatContextInit(&style);
     text.length = 0;   /* emptied: a cell that appends nothing shows nothing */
     if (text.text) text.text[0] = 0;
-    GFHtmlCellContext context = CellContext(target, at);
+    GFHtmlCellContext context = target->CellContext(at);
     context.style_cache = target->StyleCacheOf(object);
     gfHtmlRenderCell(&context, object, &style, &text);
     if (style.left + style.width > target->pageWidth) target->pageWidth = style.left + style.width;

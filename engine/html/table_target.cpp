@@ -8,13 +8,6 @@
 #include "model/objects.h"
 #include "view/layout.h"
 
-/* What the cell renderers need of the generation for one row. */
-static GFHtmlCellContext CellContext(CGF_HtmlGenerator* target, int32_t row) {
-  GFHtmlSettings* s = target->settings;
-  return GFHtmlCellContext{target->control, row, s->isNetscape, s->cellWrappers, s->tabIndexBase, s->writer, 0,
-                           nullptr};
-}
-
 /* ---- The target ------------------------------------------------------------------------------- */
 
 CGF_HtmlTableTarget::CGF_HtmlTableTarget(GFHtmlSettings* page_settings, int32_t first_column, int32_t last_column,
@@ -148,7 +141,7 @@ void CGF_HtmlCellMatrix::RenderRows(int32_t row, int frame, int32_t end_row) {
           if (at != target->currentRow) target->BeginRow(at, frame);
           text.length = 0;   /* emptied: a cell that appends nothing shows nothing */
           if (text.text) text.text[0] = 0;
-          GFHtmlCellContext context = CellContext(target, at);
+          GFHtmlCellContext context = target->CellContext(at);
           context.style_cache = target->StyleCacheOf(object);
           gfHtmlRenderCell(&context, object, style, &text);
           return true;

@@ -109,7 +109,7 @@ void gfPreviewFitZoom(GFControl* control) {
 }
 
 void gfPreviewLayout(GFControl* control) {
-  if (!gfOnSheet(control)) return;
+  if (!gfWindowTarget(control)->sheet) return;   /* the preview page is the window's */
   GFLayout* l = gfLayoutOf(control);
   GFPreviewGeometry& p = l->preview;
   p.margin_left = p.margin_top = p.margin_right = p.margin_bottom = 0;

@@ -120,7 +120,7 @@ static int32_t paper_text_height(GFControl* control, GFObject* object, HDC dc, i
   if (!dc) dc = gfPrintJobDC();
   if (!dc) return -1;
   GFPaintContext paint;
-  gfPaintContextInit(&paint, dc, gfTargetOf(control));
+  gfPaintContextInit(&paint, dc, &gfOutputTargets[GF_TARGET_PAPER]);   /* asked only for paper */
   HGDIOBJ font = GetCurrentObject(dc, OBJ_FONT);
   int32_t height = gfPrinterTextHeight(control, object, &paint, row);
   SelectObject(dc, font);

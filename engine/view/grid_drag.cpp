@@ -93,7 +93,7 @@ struct DragPen {
 
 HCURSOR gfGridColumnHitTest(GFControl* control, int32_t x, int32_t y) {
   GFGridColumnTable* t = control->grid_columns;
-  const GFOutputTarget* target = gfTargetOf(control);
+  const GFOutputTarget* target = gfWindowTarget(control);   /* a mouse message acts for the window */
   if (!t || !gfGridLinesShown(control, target)) return nullptr;
   if (t->drag_active) return t->drag_mode == 1 ? nullptr : resize_cursor(control);
   GFLayout* l = gfLayoutOf(control);
@@ -313,7 +313,7 @@ void gfGridShiftColumns(GFControl* control, int32_t delta, int first, int count)
 
 /* A resize: the hit column takes the drag line's layout x as its right edge (left of its
  * own x it collapses to 0), the header texts over it follow, the later columns shift. */
-static bool apply_resize(GFControl* c, GFGridColumnTable* t) {
+static bool apply_resize(GFControl* c, const GFOutputTarget* shown, GFGridColumnTable* t) {
   GFLayout* l = gfLayoutOf(c);
   GFObject* s = t->entries[t->hit_column].object;
   int32_t x = gfGridObjectX(c, s), w = gfGridObjectWidth(c, s);
@@ -353,7 +353,7 @@ static bool apply_resize(GFControl* c, GFGridColumnTable* t) {
     }
   if (pictures) gfReleaseObjectResources(c);
   gfGridShiftColumns(c, e, t->hit_column + 1, t->entry_count);
-  if (gfTargetOf(c)->sheet) gfSpreadSheetPlaceColumns(t);
+  if (shown->sheet) gfSpreadSheetPlaceColumns(t);
   c->widest_extent += gfPixelsToUnitsX(c, e);
   gfLayoutBands(c, l->client_width, l->client_height);
   if (c->detail_band && c->detail_band->height_autosize && (s->flags & GF_OF_HEIGHT_AUTOSIZE)) {
@@ -382,7 +382,7 @@ void gfGridColumnApply(GFControl* control) {
   }
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   ShowCursor(TRUE);
-  if (!apply_resize(control, t)) {
+  if (!apply_resize(control, gfWindowTarget(control), t)) {   /* the drag's end acts for the window */
     ShowCursor(FALSE);
     SetCursor(previous);
     return;
@@ -403,7 +403,7 @@ void gfGridColumnApply(GFControl* control) {
 
 int gfGridDragBegin(GFControl* control, int32_t x, int32_t) {
   GFGridColumnTable* t = control->grid_columns;
-  if (!t || t->hit_column < 0 || !gfGridLinesShown(control, gfTargetOf(control))) return 0;
+  if (!t || t->hit_column < 0 || !gfGridLinesShown(control, gfWindowTarget(control))) return 0;   /* a mouse message */
   t->drag_active = 1;
   t->drag_line_x = -1;
   gfGridHeaderClick(control, x, 0);

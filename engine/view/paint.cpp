@@ -381,7 +381,7 @@ void gfPaintRows(GFControl* control, GFPaintContext* paint) {
   if (seam->cell_focus_draw && !twin_device(control)) {
     HRGN focus_clip = CreateRectRgn(pass.left, detail->top - 1, pass.right, detail->bottom + 1);
     SelectClipRgn(paint->dc, focus_clip);
-    seam->cell_focus_draw(control, paint->dc);
+    seam->cell_focus_draw(control, paint->dc, paint->target);
     SelectClipRgn(paint->dc, nullptr);
     DeleteObject(focus_clip);
   }

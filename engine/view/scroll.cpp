@@ -13,15 +13,18 @@
 namespace {
 
 bool pixel_mode(const GFControl* c) { return (c->state & GF_ST_PIXEL_SCROLL) != 0; }
-bool row_mode(const GFControl* c) { return !pixel_mode(c) && !gfOnSheet(c); }
+/* Row mode: not pixel-scroll mode, nor the preview's sheet, which scrolls as one picture. */
+bool row_mode(const GFControl* c, const GFOutputTarget* shown) {
+  return !pixel_mode(c) && !shown->sheet;
+}
 bool grid_style(const GFControl* c) {
   return c->processing == GF_STYLE_GRID || c->processing == GF_STYLE_CROSSTAB;
 }
 
 /* Rows may differ in height: the detail band autosizes or rows carry their own heights, in
  * row mode without groups. */
-bool heights_vary(GFControl* c) {
-  return row_mode(c) && !c->groups && !gfRowsFixedHeight(c);
+bool heights_vary(GFControl* c, const GFOutputTarget* shown) {
+  return row_mode(c, shown) && !c->groups && !gfRowsFixedHeight(c);
 }
 
 int32_t clamp32(int64_t v, int64_t low, int64_t high) {
@@ -34,11 +37,11 @@ int32_t top_of(GFControl* c, int32_t row) { return gfRowTop(c, row, nullptr); }
 
 /* The top a thumb at y lands on: the top of the row there, with its group headers or page
  * reserve; a row taller than the detail area may be shown part way when heights vary. */
-int32_t snapped_top(GFControl* c, GFLayout* l, int32_t y) {
+int32_t snapped_top(GFControl* c, const GFOutputTarget* shown, GFLayout* l, int32_t y) {
   int32_t row = gfRowAtLayoutY(c, y);
   if (row < 0) return 0;
   int32_t top = top_of(c, row);
-  if (heights_vary(c)) {
+  if (heights_vary(c, shown)) {
     GFRowExt* ext = gfRowExtOf(c, row);
     if (ext && ext->height > l->detail_area_height) {
       int64_t bottom_view = (int64_t)ext->y + ext->height - l->detail_area_height;
@@ -49,10 +52,10 @@ int32_t snapped_top(GFControl* c, GFLayout* l, int32_t y) {
 }
 
 /* Line up in row mode: the top of the display line above the first row on display. */
-int32_t line_up(GFControl* c, GFLayout* l, int32_t first) {
+int32_t line_up(GFControl* c, const GFOutputTarget* shown, GFLayout* l, int32_t first) {
   if (first < 1) return -l->vertical_line_step;
   int32_t target;
-  if (heights_vary(c) || (l->flags & GF_LF_ROW_HEIGHTS)) {
+  if (heights_vary(c, shown) || (l->flags & GF_LF_ROW_HEIGHTS)) {
     target = first - 1 == 0 ? top_of(c, 0) : top_of(c, 1);
     for (int32_t r = first - 1; r >= 1; r--)
       if (top_of(c, r) != top_of(c, r + 1)) {
@@ -66,9 +69,9 @@ int32_t line_up(GFControl* c, GFLayout* l, int32_t first) {
 }
 
 /* Line down in row mode: the top of the next display line. */
-int32_t line_down(GFControl* c, GFLayout* l, int32_t first, int32_t rows) {
+int32_t line_down(GFControl* c, const GFOutputTarget* shown, GFLayout* l, int32_t first, int32_t rows) {
   int32_t target;
-  if (first < rows - 2 && (heights_vary(c) || (l->flags & GF_LF_ROW_HEIGHTS))) {
+  if (first < rows - 2 && (heights_vary(c, shown) || (l->flags & GF_LF_ROW_HEIGHTS))) {
     target = top_of(c, first + 1);
     for (int32_t r = first + 1; r <= rows - 3; r++) {
       target = top_of(c, r);
@@ -106,28 +109,29 @@ int32_t page_down(GFControl* c, GFLayout* l, int32_t last, int32_t rows) {
 }
 
 /* The delta of a vertical code in row mode; *thumb_y gets the mapped thumb position. */
-int32_t row_mode_delta(GFControl* c, GFWindowState* s, GFLayout* l, int code, int position, UINT page) {
+int32_t row_mode_delta(GFControl* c, const GFOutputTarget* shown, GFWindowState* s, GFLayout* l, int code,
+                       int position, UINT page) {
   GFTable* t = c->table;
   int32_t rows = gfRowCount(c);
   int32_t first = t ? t->first_row_on_display : -1, last = t ? t->last_row_on_display : -1;
   int32_t big = l->detail_area_height > l->vertical_line_step ? l->detail_area_height : l->vertical_line_step;
   switch (code) {
-    case SB_LINEUP: return line_up(c, l, first);
-    case SB_LINEDOWN: return line_down(c, l, first, rows);
+    case SB_LINEUP: return line_up(c, shown, l, first);
+    case SB_LINEDOWN: return line_down(c, shown, l, first, rows);
     case SB_PAGEUP: return rows > 0 && first > 0 ? page_up(c, l, first) : -big;
     case SB_PAGEDOWN: return rows > 0 ? page_down(c, l, last, rows) : big;
     case SB_THUMBTRACK:
       if (!(s->style & GF_WS_LIVE_THUMB)) return 0;
       c->flags_b |= GF_FB_THUMB_DRAG;
-      return snapped_top(c, l, gfThumbPosition(position, l->vertical_range, page)) - l->first_row_position;
+      return snapped_top(c, shown, l, gfThumbPosition(position, l->vertical_range, page)) - l->first_row_position;
     case SB_THUMBPOSITION:
       c->flags_b &= ~GF_FB_THUMB_DRAG;
-      return snapped_top(c, l, gfThumbPosition(position, l->vertical_range, page)) - l->first_row_position;
+      return snapped_top(c, shown, l, gfThumbPosition(position, l->vertical_range, page)) - l->first_row_position;
     case SB_TOP: return -l->first_row_position;
     case SB_BOTTOM: return l->vertical_range - l->first_row_position;
     case GF_SCROLL_ABSOLUTE: {
       int32_t at = clamp32(position, 0, l->vertical_range);
-      return snapped_top(c, l, at) - l->first_row_position;
+      return snapped_top(c, shown, l, at) - l->first_row_position;
     }
   }
   return 0;
@@ -194,8 +198,8 @@ void invalidate_focus_top(GFControl* c, GFLayout* l) {
  * objects that show page values, the rows next to the current one and, with varying heights,
  * the rows that came or went. The row focus frame spans the window, not the layout: moved
  * sideways with the band, its dotted edges would no longer meet the newly painted part. */
-void invalidate_stale(GFControl* c, GFWindowState* s, GFLayout* l, int dx, int dy, int32_t old_first,
-                      int32_t old_last) {
+void invalidate_stale(GFControl* c, const GFOutputTarget* shown, GFWindowState* s, GFLayout* l, int dx, int dy,
+                      int32_t old_first, int32_t old_last) {
   GFTable* t = c->table;
   GFBand* detail = c->detail_band;
   if (!t || !detail) return;
@@ -220,7 +224,7 @@ void invalidate_stale(GFControl* c, GFWindowState* s, GFLayout* l, int dx, int d
     for (int32_t r = first; r >= 0 && r <= last; r++) gfInvalidateDependents(c, c->page_dependents, r);
   if (first + 1 == current) invalidate_row(c, first + 1);
   else if (last - 1 == current) invalidate_row(c, last - 1);
-  if (heights_vary(c) && dy != 0) {
+  if (heights_vary(c, shown) && dy != 0) {
     for (int32_t r = first; r >= 0 && r <= last; r++)
       if (r < old_first || r > old_last) invalidate_row(c, r);
     for (int32_t r = old_first; r >= 0 && r <= old_last && r < gfRowCount(c); r++)
@@ -235,10 +239,10 @@ void invalidate_stale(GFControl* c, GFWindowState* s, GFLayout* l, int dx, int d
 /* Whether a scroll may repaint only the objects of the row on display: a detail area under
  * two rows high showing one row, in row mode, of fixed-height rows without the things that
  * draw across rows (row focus indicator, grid suppress-repeat columns, crosstab, query sort). */
-bool current_row_only(GFControl* c, GFWindowState* s, GFLayout* l, int dx) {
+bool current_row_only(GFControl* c, const GFOutputTarget* shown, GFWindowState* s, GFLayout* l, int dx) {
   GFTable* t = c->table;
   GFBand* detail = c->detail_band;
-  if (!row_mode(c) || (c->flags_b & GF_FB_QUERYSORT) || dx != 0 || !t || !detail) return false;
+  if (!row_mode(c, shown) || (c->flags_b & GF_FB_QUERYSORT) || dx != 0 || !t || !detail) return false;
   int32_t rows = gfRowCount(c), height = gfBandHeight(c, detail);
   if (rows == 0 || t->first_row_on_display < 0 || t->first_row_on_display != t->last_row_on_display) return false;
   if (l->detail_area_height >= 2 * height || detail->height_autosize || !gfRowsFixedHeight(c)) return false;
@@ -280,6 +284,9 @@ void scroll_whole_client(GFControl* c, HDC dc, GFLayout* l, int dx, int dy) {
   gfInvalidate(c, &grown, TRUE);
 }
 
+intptr_t scroll_rows(GFControl* control, const GFOutputTarget* shown, int32_t horizontal, int32_t vertical, int dx,
+                     int dy, int right_pane, int32_t old_first, int32_t old_last);
+
 }  // namespace
 
 /* ---- Vertical -------------------------------------------------------------------------------- */
@@ -287,7 +294,8 @@ void scroll_whole_client(GFControl* c, HDC dc, GFLayout* l, int dx, int dy) {
 LRESULT gfVScroll(GFControl* control, HWND, int position, int code) {
   GFWindowState* s = gfWindowState(control);
   if (!s) return 0;
-  if (gfOnSheet(control)) {
+  const GFOutputTarget* shown = gfWindowTarget(control);   /* a scroll message acts for the window */
+  if (shown->sheet) {
     gfPreviewVScroll(control, position, code);
     return 0;
   }
@@ -299,7 +307,7 @@ LRESULT gfVScroll(GFControl* control, HWND, int position, int code) {
   bool pixels = pixel_mode(control);
   int32_t* at = pixels ? &l->pixel_offset : &l->first_row_position;
   int32_t delta = pixels ? pixel_mode_delta(control, s, l, code, position, page)
-                         : row_mode_delta(control, s, l, code, position, page);
+                         : row_mode_delta(control, shown, s, l, code, position, page);
   delta = clamp32(delta, -(int64_t)*at, (int64_t)l->vertical_range - *at);
   if (!pixels && t && (t->flags & GF_TF_CURSOR_OPEN) && (int64_t)*at + delta >= l->vertical_range) {
     /* the end of what was fetched: fetch more (all for the bottom), then clamp to the new range */
@@ -315,7 +323,7 @@ LRESULT gfVScroll(GFControl* control, HWND, int position, int code) {
   *at += delta;
   if (code != SB_THUMBTRACK)
     gfSetBarPosition(gfVerticalBar(s), gfBarPosition(*at, l->vertical_range, page), 0);
-  gfScrollRows(control, 0, *at, 0, -delta, 0, old_first, old_last);
+  scroll_rows(control, shown, 0, *at, 0, -delta, 0, old_first, old_last);
   return 0;
 }
 
@@ -331,7 +339,8 @@ LRESULT gfHScroll(GFControl* control, HWND bar, int position, int code) {
   int32_t width = right ? l->right_pane_width : l->left_pane_width;
   GFBarRef pane_bar = gfPaneBar(s, right);
   UINT page = gfReadBarPage(pane_bar);
-  int live = (s->style & GF_WS_LIVE_THUMB) || gfOnSheet(control);
+  const GFOutputTarget* shown = gfWindowTarget(control);   /* a scroll message acts for the window */
+  int live = (s->style & GF_WS_LIVE_THUMB) || shown->sheet;
   int64_t delta = 0;
   switch (code) {
     case SB_LINELEFT: delta = -l->line_step; break;
@@ -345,7 +354,7 @@ LRESULT gfHScroll(GFControl* control, HWND bar, int position, int code) {
     case GF_SCROLL_ABSOLUTE: delta = (int64_t)(range < position ? range : position) - *pane_position; break;
   }
   /* grid columns: steps, pages and ends land on column edges */
-  if (grid_style(control) && !gfOnSheet(control) && code != SB_THUMBPOSITION && code != SB_THUMBTRACK &&
+  if (grid_style(control) && !shown->sheet && code != SB_THUMBPOSITION && code != SB_THUMBTRACK &&
       code != GF_SCROLL_ABSOLUTE)
     delta = gfGridHScroll(control, code, right, (int32_t)delta);
   int32_t d = clamp32(delta, -(int64_t)*pane_position, (int64_t)range - *pane_position);
@@ -353,14 +362,17 @@ LRESULT gfHScroll(GFControl* control, HWND bar, int position, int code) {
   UpdateWindow(s->window);
   *pane_position += d;
   if (range != 0) gfSetBarPosition(pane_bar, gfBarPosition(*pane_position, range, page), 0);
-  gfScrollRows(control, *pane_position, 0, -d, 0, right, 0, 0);
+  scroll_rows(control, shown, *pane_position, 0, -d, 0, right, 0, 0);
   return 0;
 }
 
 /* ---- Moving the contents --------------------------------------------------------------------- */
 
-intptr_t gfScrollRows(GFControl* control, int32_t horizontal, int32_t vertical, int dx, int dy,
-                      int right_pane, int32_t old_first, int32_t old_last) {
+namespace {
+
+/* Moves the window's contents for the target the window shows. */
+intptr_t scroll_rows(GFControl* control, const GFOutputTarget* shown, int32_t horizontal, int32_t vertical, int dx,
+                     int dy, int right_pane, int32_t old_first, int32_t old_last) {
   GFWindowState* s = gfWindowState(control);
   if (!s) return 0;
   if (control->state & GF_ST_REDRAW_OFF) {
@@ -370,7 +382,7 @@ intptr_t gfScrollRows(GFControl* control, int32_t horizontal, int32_t vertical, 
   GFLayout* l = gfLayoutOf(control);
   invalidate_focus_top(control, l);       /* where the frame was */
   if (dy != 0) gfComputeVisibleRows(control);
-  if (current_row_only(control, s, l, dx)) {   /* one row on display: only its values change */
+  if (current_row_only(control, shown, s, l, dx)) {   /* one row on display: only its values change */
     gfForEachObject(control, nullptr, invalidate_row_value, 0);
     GFTable* t = control->table;
     if (dy != 0 && control->page_dependents)
@@ -379,14 +391,14 @@ intptr_t gfScrollRows(GFControl* control, int32_t horizontal, int32_t vertical, 
   }
   HDC dc = GetDC(s->window);
   if (dc) {
-    if (gfOnSheet(control)) {
+    if (shown->sheet) {
       scroll_whole_client(control, dc, l, dx, dy);   /* the sheet moves as one picture */
     } else {
       for (GFBand* b = control->header_band; b; b = b->next) gfScrollBand(control, dc, b, dx, dy, right_pane);
       gfScrollBand(control, dc, control->detail_band, dx, dy, right_pane);
       gfScrollBand(control, dc, control->footer_band, dx, dy, right_pane);
     }
-    invalidate_stale(control, s, l, dx, dy, old_first, old_last);
+    invalidate_stale(control, shown, s, l, dx, dy, old_first, old_last);
     RECT pending;
     if (GetUpdateRect(s->window, &pending, FALSE)) gfPaint(control, dc, nullptr);
     ReleaseDC(s->window, dc);
@@ -394,10 +406,17 @@ intptr_t gfScrollRows(GFControl* control, int32_t horizontal, int32_t vertical, 
   return fire_scroll_events(control, horizontal, vertical, dx, dy, right_pane);
 }
 
+}  // namespace
+
+intptr_t gfScrollRows(GFControl* control, int32_t horizontal, int32_t vertical, int dx, int dy,
+                      int right_pane, int32_t old_first, int32_t old_last) {
+  return scroll_rows(control, gfWindowTarget(control), horizontal, vertical, dx, dy, right_pane, old_first, old_last);
+}
+
 int32_t gfGetVScrollPosition(GFControl* control) {
   if (!control || !gfCurrentLayout(control)) return 0;
   GFLayout* l = gfCurrentLayout(control);
-  if (gfOnSheet(control) && !l->pages) return 0;
+  if (gfWindowTarget(control)->sheet && !l->pages) return 0;   /* asked of the window's position */
   return gfPixelsToUnitsY(control, pixel_mode(control) ? l->pixel_offset : l->first_row_position);
 }
 

@@ -130,8 +130,8 @@ int32_t trimmed_detail_area(GFControl* c, GFLayout* l, int fixed, int32_t row_he
 
 /* The horizontal update: pane widths, ranges, the bar's page and position. 1 when, outside
  * preview, the client height or the detail area changed. */
-int update_horizontal(GFControl* c, GFWindowState* s, GFLayout* l, int fixed, int32_t row_height,
-                      int32_t layout_width) {
+int update_horizontal(GFControl* c, const GFOutputTarget* shown, GFWindowState* s, GFLayout* l, int fixed,
+                      int32_t row_height, int32_t layout_width) {
   int32_t old_height = l->client_height, old_area = l->detail_area_height;
   HWND left_child = s->split_children[GF_CHILD_LEFT_BAR];
   HWND right_child = s->split_children[GF_CHILD_RIGHT_BAR];
@@ -192,7 +192,7 @@ int update_horizontal(GFControl* c, GFWindowState* s, GFLayout* l, int fixed, in
     c->flags_b &= ~GF_FB_HSCROLL_SHOWN;
   }
   if (!split) l->right_pane_width = l->client_width;
-  return !gfOnSheet(c) && (l->client_height != old_height || l->detail_area_height != old_area);
+  return !shown->sheet && (l->client_height != old_height || l->detail_area_height != old_area);
 }
 
 /* Height of the layout below its rows that the last row does not hold: the summary band,
@@ -391,6 +391,7 @@ void gfUpdateScrollBars(GFControl* control) {
   GFWindowState* s = gfWindowState(control);
   if (!s || (s->style & (GF_WS_CALLBACK | GF_WS_NESTED)) || (control->flags_c & GF_FC_BARS_BUSY)) return;
   BusyScope busy(control);
+  const GFOutputTarget* shown = gfWindowTarget(control);   /* the bars are the window's */
   GFLayout* l = gfLayoutOf(control);
   int32_t row_height = gfBandHeight(control, control->detail_band);
   int fixed = gfRowsFixedHeight(control);
@@ -401,20 +402,20 @@ void gfUpdateScrollBars(GFControl* control) {
   int32_t layout_width = 0;
   for (int pass = 0; pass < 2; pass++) {    /* a second pass only after the vertical bar came */
     /* the preview scrolls across its sheet; the screen across the report */
-    if (gfOnSheet(control)) {
+    if (shown->sheet) {
       layout_width = l->preview.sheet_width + (grid_style(control) ? 1 : 0);
     } else {
       layout_width = gfUnitsToPixelsX(control, control->widest_extent) + (grid_style(control) ? 1 : 0);
       l->page_top_offset = l->preview_row_offset = l->preview_column_offset = 0;
     }
     l->left_pane_range = l->right_pane_range = layout_width;
-    if (update_horizontal(control, s, l, fixed, row_height, layout_width)) {
+    if (update_horizontal(control, shown, s, l, fixed, row_height, layout_width)) {
       gfLayoutBands(control, l->client_width, l->client_height);
       size_changed = 1;
     }
     if (!gfStillBound(control, s->window)) return;
     int pixel_mode = fixed && (l->detail_area_height < row_height || l->detail_area_height < l->row_height);
-    int newly = gfOnSheet(control) ? gfUpdateVScrollPreview(control)
+    int newly = shown->sheet ? gfUpdateVScrollPreview(control)
                 : pixel_mode            ? update_vertical_pixels(control, s, l, row_height)
                                         : update_vertical_rows(control, s, l, row_height);
     if (!gfStillBound(control, s->window)) return;

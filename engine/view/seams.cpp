@@ -28,15 +28,15 @@ double rich_text_page(GFControl* control, int kind) {
 /* PAGE, PAGECOUNT, PAGEACROSS and PAGECOUNTACROSS from the layout: a rich-text Gridform asks
  * its window; in the pixel-scroll layout on the screen every row is a page. PAGE stays
  * within 1 .. PAGECOUNT. */
-double page_function(const GFEvalContext* ctx, int kind) {
+double page_function(const GFEvalContext* ctx, int kind, const GFOutputTarget* target) {
   GFControl* control = ctx->control;
   bool across = kind == GF_EK_PAGEACROSS || kind == GF_EK_PAGECOUNTACROSS;
   if (!across && control && control->processing == GF_STYLE_RICHTEXT && has_window(control))
     return rich_text_page(control, kind);
-  if (!control || !gfCurrentLayout(control)) return fallback.page_function(ctx, kind);
+  if (!control || !gfCurrentLayout(control)) return fallback.page_function(ctx, kind, target);
   if (across)
     return gfLayoutPageFunction(control, ctx->row, kind == GF_EK_PAGEACROSS ? GF_PAGE_ACROSS : GF_PAGE_COUNT_ACROSS);
-  bool paged = gfTargetOf(control)->paged != 0;
+  bool paged = target->paged != 0;
   double count = !paged && (control->state & GF_ST_PIXEL_SCROLL)
                      ? gfRowCount(control)
                      : gfLayoutPageFunction(control, ctx->row, GF_PAGE_COUNT);

@@ -56,6 +56,12 @@ void gfGetClassProcs(WNDPROC* listbox, WNDPROC* statics, WNDPROC* richtext);
  * selection in progress. */
 inline constexpr uint32_t GF_ST_CREATE_MASK = ~(GF_ST_CAPTURED | GF_ST_SELECTING);
 
+/* The target a window message acts for: what the window shows now (the preview sheet while
+ * print.preview is on, the screen otherwise; an output a job installed while it lasts). The
+ * one place a window message (a scroll, a mouse message, a bar update, the window's layout)
+ * chooses its target: its handler takes it once at its entry and passes it down. */
+inline const GFOutputTarget* gfWindowTarget(const GFControl* control) { return gfTargetOf(control); }
+
 /* Timer ids of a Gridform window. */
 #define GF_TIMER_GRIDFORM 1               /* the timer interval of the definition */
 #define GF_TIMER_AUTOSCROLL 2             /* 100 ms while the mouse is captured */
@@ -217,9 +223,9 @@ struct GFWindowSeam {
   void (*editors_free)(GFControl* control);
   /* The focus frame of a cell: cell_focus_invalidate erases the frame of the cell at a
    * 0-based row and tab index, cell_focus_draw draws the current cell's on dc (clipped to
-   * the detail band). NULL: no frame. */
+   * the detail band) for the target the paint draws for. NULL: no frame. */
   void (*cell_focus_invalidate)(GFControl* control, int32_t row, int tab);
-  void (*cell_focus_draw)(GFControl* control, HDC dc);
+  void (*cell_focus_draw)(GFControl* control, HDC dc, const GFOutputTarget* target);
   /* Places the cell editor over the current cell for the paint about to run. NULL: none. */
   void (*editor_show)(GFControl* control, struct GFPaintContext* paint);
   /* Moves the current cell to a 0-based row and tab index, accepting the pending text and

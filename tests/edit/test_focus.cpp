@@ -65,7 +65,7 @@ struct FocusTest : WindowTest {
     gfMoveCurrentCell(control, 0, (int16_t)tab);
     HDC dc = CreateCompatibleDC(nullptr);
     qx_dc_calls_clear(dc);
-    gfDrawCellFocus(control, dc);
+    gfDrawCellFocus(control, dc, gfTargetOf(control));
     std::vector<RECT> out;
     for (int i = 0; i < qx_dc_call_count(dc); i++) {
       std::string call = narrow(qx_dc_call(dc, i));

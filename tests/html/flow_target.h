@@ -6,6 +6,7 @@
 #define QX_TEST_HTML_FLOW_TARGET_H
 
 #include "html/html.h"
+#include "model/output.h"
 
 class FlowTarget : public CGF_HtmlGenerator {
  public:
@@ -23,7 +24,7 @@ class FlowTarget : public CGF_HtmlGenerator {
       GFWideText text;
       gfWideBufInit(&text, nullptr);
       GFHtmlCellContext context{control, row, settings->isNetscape, settings->cellWrappers, settings->tabIndexBase,
-                                W(), 0, nullptr};
+                                W(), 0, nullptr, gfTargetOf(control)};
       gfHtmlRenderCell(&context, object, &style, &text);
       W()->BeginSpan(nullptr, nullptr, nullptr);
       RenderIfActive(object, &style, gfWideBufText(&text));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "html/html.h"
+#include "model/output.h"
 #include "support/controls.h"
 #include "support/temp.h"
 #include "support/text.h"
@@ -40,7 +41,7 @@ TEST(HtmlFontPart, SizesFacesAndFamilies) {
                           std::u16string(c.font) + u")";
     GFControl* control = compile_checked(text.c_str());
     ASSERT_NE(control, nullptr) << c.name;
-    GFHtmlCellContext context{control, -1, c.netscape, 0, 0, nullptr, 0, nullptr};
+    GFHtmlCellContext context{control, -1, c.netscape, 0, 0, nullptr, 0, nullptr, gfTargetOf(control)};
     GFHtmlCellStyle style;
     gfItemFormatContextInit(&style);
     GFWideText out;
@@ -90,8 +91,8 @@ TEST(HtmlCells, KeptStylesEqualStylesWorkedOutForEachRow) {
       GFWideText a, b;
       gfWideBufInit(&a, nullptr);
       gfWideBufInit(&b, nullptr);
-      GFHtmlCellContext with{control, row, 0, 0, 3, nullptr, 0, &cache};
-      GFHtmlCellContext without{control, row, 0, 0, 3, nullptr, 0, nullptr};
+      GFHtmlCellContext with{control, row, 0, 0, 3, nullptr, 0, &cache, gfTargetOf(control)};
+      GFHtmlCellContext without{control, row, 0, 0, 3, nullptr, 0, nullptr, gfTargetOf(control)};
       gfHtmlRenderCell(&with, control->detail_band->first, &kept, &a);
       gfHtmlRenderCell(&without, control->detail_band->first, &fresh, &b);
       std::string at = std::string(c.name) + " row " + std::to_string(row);
@@ -124,7 +125,7 @@ TEST(HtmlCells, ColumnPastTheLastRowIsEmpty) {
   ASSERT_NE(control, nullptr);
   ASSERT_EQ(gfRowStoreCopy(control, 0, 1, u"v&<"), 0);
   for (int32_t row : {0, 1, -1}) {
-    GFHtmlCellContext context{control, row, 0, 0, 0, nullptr, 0, nullptr};
+    GFHtmlCellContext context{control, row, 0, 0, 0, nullptr, 0, nullptr, gfTargetOf(control)};
     GFHtmlCellStyle style;
     gfItemFormatContextInit(&style);
     GFWideText out;
@@ -154,7 +155,7 @@ TEST(HtmlCells, TabIndexesOfManyRowsStopAtTheLargestIndex) {
   } cases[] = {{0, 4}, {last_fitting, 4 + last_fitting * n}, {last_fitting + 1, 32767}, {200, 32767}};
   for (int32_t row = 0; row <= 200; row++) ASSERT_EQ(gfRowStoreCopy(control, row, 1, u"x"), 0) << row;
   for (const auto& c : cases) {
-    GFHtmlCellContext context{control, c.row, 0, 0, 3, nullptr, 0, nullptr};
+    GFHtmlCellContext context{control, c.row, 0, 0, 3, nullptr, 0, nullptr, gfTargetOf(control)};
     GFHtmlCellStyle style;
     gfItemFormatContextInit(&style);
     GFWideText out;
@@ -175,7 +176,7 @@ TEST(HtmlPositionedWriter, LaysOutInThousandthsOfAnInchWhileItLives) {
   ASSERT_NE(control, nullptr);
   GFObject* text = control->detail_band->first;
   auto render = [&](GFHtmlCellStyle* style) {
-    GFHtmlCellContext context{control, -1, 0, 0, 0, nullptr, 0, nullptr};
+    GFHtmlCellContext context{control, -1, 0, 0, 0, nullptr, 0, nullptr, gfTargetOf(control)};
     gfItemFormatContextInit(style);
     GFWideText out;
     gfWideBufInit(&out, nullptr);

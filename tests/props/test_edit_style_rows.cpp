@@ -10,6 +10,7 @@
 
 #include "html/html.h"
 #include "model/info.h"
+#include "model/output.h"
 #include "props/modify.h"
 #include "syntax/attr_tables.h"
 #include "describe_fixture.h"
@@ -152,7 +153,7 @@ TEST(EditStyleRows, EveryStyleThroughEveryUser) {
 
     /* the HTML cell: code-table values where the row says, read-only for display only */
     ASSERT_EQ(gfRowStoreCopy(c, 0, 1, u"1"), 0) << name;
-    GFHtmlCellContext context{c, 0, 0, 0, 0, nullptr, 0, nullptr};
+    GFHtmlCellContext context{c, 0, 0, 0, 0, nullptr, 0, nullptr, gfTargetOf(c)};
     GFHtmlCellStyle cell;
     gfItemFormatContextInit(&cell);
     GFWideText out;
