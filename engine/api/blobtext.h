@@ -33,5 +33,7 @@ bool gfBlobTextEnd(GFBlobTextWriter* writer);
  * 0; -5 for a text that is not a blob text (no "SXBLOB", no byte after it, an odd number of
  * digits or another character than a digit); -6 when out of memory. */
 int gfBlobTextRead(VM_HEAP heap, const WCHAR* text, void** blob);
+#define GF_BLOB_NOT_TEXT (-5)             /* a text that is not a blob text */
+#define GF_BLOB_NO_MEMORY (-6)            /* memory ran out making the blob or its text */
 
 #endif

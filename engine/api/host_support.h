@@ -151,6 +151,7 @@ enum GFHostImportSource { GF_HOST_IMPORT_FILE, GF_HOST_IMPORT_TEXT, GF_HOST_IMPO
  * first_target on. Source rows and columns count from 1, a last one of 0 meaning to the
  * end. The number of rows imported, or import's negative code (-7 for a text holding a zero
  * character, as for such a file). */
+#define GF_HOST_IMPORT_ZERO_UNIT (-7)     /* an import text holding a zero character */
 int gfHostImport(GFControl* control, const std::u16string& source, GFHostImportSource kind, bool comma,
                  int32_t first_row, int32_t last_row, int16_t first_column, int16_t last_column,
                  int32_t first_target);
@@ -240,6 +241,7 @@ int gfHostOpenDropDown(GFControl* control, int column);
  * becomes the Gridform's sort criteria and sorts its rows. 1 OK, 0 cancelled or not shown
  * (a quiet control), -1 the dialog could not be made or the window has no Gridform, -2 the
  * Gridform refused the sort text. */
+#define GF_HOST_SORT_REFUSED (-2)         /* the Gridform refused the sort text */
 int gfHostSortDialog(HWND window, std::u16string* text);
 /* Plays the virtual machine's part of the criteria page for a control (with or without a
  * window): a live property sheet holding the engine's criteria page over the control's
