@@ -95,7 +95,7 @@ intptr_t gfBindPrint(VmBindRun& run) {
 }
 
 intptr_t gfBindPrintCancel(VmBindRun& run) {
-  gfBindingSend(run, GFM_PRINTCANCEL);
+  (void)gfBindingSend(run, GFM_PRINTCANCEL);   /* 1 whether or not a print job was running to cancel */
   return 1;
 }
 

@@ -163,7 +163,7 @@ bool gfBlobTextWriteTo(const void* data, uint32_t length,
                        bool (*write)(void* context, const char* piece, size_t count), void* context) {
   GFBlobTextWriter writer;
   gfBlobTextBegin(&writer, write, context);
-  gfBlobTextPut(&writer, data, length);
+  (void)gfBlobTextPut(&writer, data, length);   /* a refused piece stays refused: End answers it */
   return gfBlobTextEnd(&writer);
 }
 
