@@ -93,7 +93,8 @@ static void set_compute_root(GFExprSymbols* symbols, GFColumn* column, GFAttrVal
   column->compute_root = root;
   /* texts name a computed column as a computed field; a placeholder root is skipped by
      the compiler until the deferred pass has compiled it in place */
-  /* out of memory: texts still name it, as the table column of that name comes first */
+  /* out of memory here has no way to fail the table statement: the compile goes on, and texts
+     may then not name the computed column */
   if (column->name) (void)gfSymbolsAddCompute(symbols, column->name, root, 0);
 }
 
