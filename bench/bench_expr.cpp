@@ -13,8 +13,7 @@ struct Schema {
   VM_HEAP heap = vm_heap_create(0);
   GFExprSymbols* symbols = gfSymbolsCreate(heap, 0, 2);
   Schema() {
-    gfSymbolsAddColumn(symbols, u"x", 2, 10);
-    gfSymbolsAddColumn(symbols, u"y", 2, 10);
+    if (gfSymbolsAddColumn(symbols, u"x", 2, 10) != 1 || gfSymbolsAddColumn(symbols, u"y", 2, 10) != 2) abort();
   }
   ~Schema() {
     gfSymbolsFree(symbols);

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (GFControl* control = gfLoadMemorySized(data, size)) {
     VM_HEAP heap = vm_heap_create(0);
     WCHAR* text = nullptr;
-    gfHostSyntax(control, heap, &text);            /* a loaded control describes itself */
+    (void)gfHostSyntax(control, heap, &text);      /* a loaded control describes itself; any answer */
     vm_heap_destroy(heap);
     gfFreeControl(control);
   }

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (GFControl* control = gfLoadStorage(root, &app)) {
       VM_HEAP heap = vm_heap_create(0);
       WCHAR* text = nullptr;
-      gfHostSyntax(control, heap, &text);
+      (void)gfHostSyntax(control, heap, &text);   /* any answer will do: the run must not fault */
       vm_heap_destroy(heap);
       gfFreeControl(control);
     }

@@ -26,7 +26,7 @@ void gfRegisterSelectArgDialog(void);
  * answer text to the file the profile's Output Filename names there; 0, or negative: -5 a
  * Describe or Item without its keys, -1 a missing or refused file name or a file error, the
  * item read's or the save's own failure. gfInstallAutomation puts it behind GFM_AUTOMATION. */
-int gfAutomationCommand(GFControl* control, int command);
+[[nodiscard]] int gfAutomationCommand(GFControl* control, int command);
 void gfInstallAutomation(void);
 /* The rich-text glue (richtext_glue.cpp): gfrte_WndProc becomes the procedure of the
  * rich-text class. */

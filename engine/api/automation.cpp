@@ -40,20 +40,20 @@ std::u16string inside_profile(const std::u16string& name) {
  * half written is removed). */
 int write_output(GFControl* control, const std::u16string& path, const std::u16string& text) {
   VmFile file{};
-  if (!vm_file_create(control->heap, 0, &file, path.c_str(), 0)) return -1;
+  if (!vm_file_create(control->heap, 0, &file, path.c_str(), 0)) return GF_FAILED;
   uint32_t bytes = (uint32_t)(text.size() * sizeof(WCHAR));
   bool whole = vm_file_begin_unicode(&file) && vm_file_write(&file, text.data(), bytes) == bytes;
   if (!whole) {
     vm_file_close(&file, 0);
-    return -1;
+    return GF_FAILED;
   }
-  return vm_file_close(&file, 1) ? 0 : -1;
+  return vm_file_close(&file, 1) ? 0 : GF_FAILED;
 }
 
 }  // namespace
 
 int gfAutomationCommand(GFControl* control, int command) {
-  if (!control) return -5;
+  if (!control) return GF_BAD_ARGUMENT;
   vm_profile_write_string(nullptr, nullptr, nullptr, GF_AUTOMATION_FILE);   /* read it anew */
   HWND window = gfWindowState(control) ? gfWindowState(control)->window : nullptr;
   std::u16string text;
@@ -61,7 +61,7 @@ int gfAutomationCommand(GFControl* control, int command) {
   switch (command) {
     case DESCRIBE: {
       std::u16string request = profile_text(u"Describe", u"Command");
-      if (request.empty()) return -5;
+      if (request.empty()) return GF_BAD_ARGUMENT;
       if (WCHAR* answer = gfDescribeRun(control, request.c_str())) {
         text = answer;
         vm_mem_free(control->heap, answer);
@@ -70,7 +70,7 @@ int gfAutomationCommand(GFControl* control, int command) {
     }
     case ITEM: {
       int32_t row = profile_int(u"Item", u"Row"), column = profile_int(u"Item", u"Column");
-      if (row == 0 || column <= 0 || column > INT16_MAX) return -5;   /* column numbers are 16 bits */
+      if (row == 0 || column <= 0 || column > INT16_MAX) return GF_BAD_ARGUMENT;   /* column numbers are 16 bits */
       WCHAR item[GF_AUTOMATION_TEXT + 1] = {0};
       code = gfGetItemString(window, row, (int16_t)column, item, GF_AUTOMATION_TEXT + 1, 0, 0);
       item[GF_AUTOMATION_TEXT] = 0;       /* a long item is cut there */
@@ -80,11 +80,11 @@ int gfAutomationCommand(GFControl* control, int command) {
     }
     case SAVE: {
       std::u16string name = profile_text(u"Save", u"Filename");
-      if (name.empty()) return -1;
+      if (name.empty()) return GF_FAILED;
       std::u16string path = inside_profile(name);
-      if (path.empty()) return -1;
+      if (path.empty()) return GF_FAILED;
       int32_t given = profile_int(u"Save", u"Type");
-      if (given == INT32_MAX) return -1;   /* Type + 1 would not be an engine code */
+      if (given == INT32_MAX) return GF_FAILED;   /* Type + 1 would not be an engine code */
       int32_t type = given + 1;            /* the file's own rule: Type + 1 */
       code = gfSaveAs(control, path.c_str(), profile_int(u"Save", u"Headings") ? -type : type);
       if (code < 0) return code;
@@ -93,9 +93,9 @@ int gfAutomationCommand(GFControl* control, int command) {
     default: break;                       /* an unknown command writes an empty answer */
   }
   std::u16string output = profile_text(u"Output", u"Filename");
-  if (output.empty()) return -1;
+  if (output.empty()) return GF_FAILED;
   std::u16string path = inside_profile(output);
-  if (path.empty()) return -1;
+  if (path.empty()) return GF_FAILED;
   return write_output(control, path, text);
 }
 
@@ -103,7 +103,7 @@ static intptr_t automation(GFControl* control, int command) {
   try {
     return gfAutomationCommand(control, command);
   } catch (const GFUnwind&) {
-    return -1;
+    return GF_FAILED;
   }
 }
 

@@ -11,6 +11,6 @@ intptr_t gfBindGetChild(VmBindRun& run) {
   auto window = (HWND)gfBindingSend(run, GFM_GETCHILD, 0, (LPARAM)run.arg<const WCHAR*>(0));
   VmObject* child = vm_value_object(vm_ref_value(run.arg<VmValue*>(1)));
   uint32_t value = window ? vm_hwnd_to_script(window) : 0;
-  if (!value || !child) return -1;
+  if (!value || !child) return GF_FAILED;
   return vm_obj_set_long(child, 0, (int32_t)value);
 }

@@ -246,7 +246,7 @@ intptr_t gfBindGetUpdateStatus(VmBindRun& run) {
   HWND window = gfBindingWindow(run);
   int row = gfUpdateSQLGetRow(window);
   int buffer = gfUpdateSQLGetQ(window);
-  if (row < 0 || buffer < 0) return -1;
+  if (row < 0 || buffer < 0) return GF_FAILED;
   vm_ref_set_long(run.call, run.arg<VmValue*>(0), row);
   vm_ref_set_int(run.call, run.arg<VmValue*>(1), (int16_t)buffer);
   return 0;

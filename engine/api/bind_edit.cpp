@@ -28,7 +28,7 @@ intptr_t length_of(Selection s) { return (int16_t)(s.end - s.start); }
 /* Sends message to the editor after reading its selection; the selection's length. */
 intptr_t after_selection(VmBindRun& run, UINT message) {
   HWND editor = editor_of(run);
-  if (!editor) return -1;
+  if (!editor) return GF_FAILED;
   Selection before = selection_of(editor);
   SendMessageW(editor, message, 0, 0);
   return length_of(before);
@@ -49,7 +49,7 @@ intptr_t gfBindEditCut(VmBindRun& run) { return after_selection(run, WM_CUT); }
 /* Paste: how far the selection's start moved, the length of what was pasted. */
 intptr_t gfBindEditPaste(VmBindRun& run) {
   HWND editor = editor_of(run);
-  if (!editor) return -1;
+  if (!editor) return GF_FAILED;
   Selection before = selection_of(editor);
   SendMessageW(editor, WM_PASTE, 0, 0);
   return (int16_t)(selection_of(editor).start - before.start);
@@ -60,7 +60,7 @@ intptr_t gfBindEditPaste(VmBindRun& run) {
 intptr_t gfBindEditReplaceText(VmBindRun& run) {
   const WCHAR* text = run.arg<const WCHAR*>(0);
   HWND editor = editor_of(run);
-  if (!editor || !text) return -1;
+  if (!editor || !text) return GF_FAILED;
   SendMessageW(editor, EM_REPLACESEL, 0, (LPARAM)text);
   SendMessageW(editor, EM_SETMODIFY, 1, 0);
   InvalidateRect(gfBindingWindow(run), nullptr, TRUE);
@@ -71,7 +71,7 @@ intptr_t gfBindEditReplaceText(VmBindRun& run) {
  * (0-based). A single-line editor is left alone: -1. */
 intptr_t gfBindEditScroll(VmBindRun& run) {
   HWND editor = editor_of(run);
-  if (!editor || !(GetWindowLongPtrW(editor, GWL_STYLE) & ES_MULTILINE)) return -1;
+  if (!editor || !(GetWindowLongPtrW(editor, GWL_STYLE) & ES_MULTILINE)) return GF_FAILED;
   SendMessageW(editor, EM_LINESCROLL, 0, (LPARAM)run.arg<int16_t>(0));
   return SendMessageW(editor, EM_GETFIRSTVISIBLELINE, 0, 0);
 }
@@ -79,7 +79,7 @@ intptr_t gfBindEditScroll(VmBindRun& run) {
 /* SelectText (integer start from 1, integer length): the length of the selection made. */
 intptr_t gfBindEditSelectText(VmBindRun& run) {
   HWND editor = editor_of(run);
-  if (!editor) return -1;
+  if (!editor) return GF_FAILED;
   int start = run.arg<int16_t>(0) - 1;
   SendMessageW(editor, EM_SETSEL, (WPARAM)(intptr_t)start, (LPARAM)(start + run.arg<int16_t>(1)));
   SendMessageW(editor, EM_SCROLLCARET, 0, 0);
@@ -89,7 +89,7 @@ intptr_t gfBindEditSelectText(VmBindRun& run) {
 /* Undo: 1 when there was something to undo, else -1. */
 intptr_t gfBindEditUndo(VmBindRun& run) {
   HWND editor = editor_of(run);
-  if (!editor || !SendMessageW(editor, EM_CANUNDO, 0, 0)) return -1;
+  if (!editor || !SendMessageW(editor, EM_CANUNDO, 0, 0)) return GF_FAILED;
   SendMessageW(editor, EM_UNDO, 0, 0);
   return 1;
 }
@@ -102,7 +102,7 @@ intptr_t gfBindEditCanUndo(VmBindRun& run) {
 /* LineCount: 0 for an empty text (the edit control counts one line there). */
 intptr_t gfBindEditLineCount(VmBindRun& run) {
   HWND editor = editor_of(run);
-  if (!editor) return -1;
+  if (!editor) return GF_FAILED;
   if (SendMessageW(editor, WM_GETTEXTLENGTH, 0, 0) == 0) return 0;
   return SendMessageW(editor, EM_GETLINECOUNT, 0, 0);
 }

@@ -118,50 +118,50 @@ intptr_t gfBindGetItemDateTime(VmBindRun& run) { return get_datetime(run, GF_TYP
 ** column type; else the setter's answer.
 */
 static int set_item(VmCall* call, HWND window, int32_t row, int16_t column, const VmValue* value) {
-  if ((value->flags & ~VM_VF_NULL) == VM_VF_ARRAY) return -1;
+  if ((value->flags & ~VM_VF_NULL) == VM_VF_ARRAY) return GF_FAILED;
   bool null = vm_value_is_null(value);
   bool number = vm_type_class(value->type) == 1;
   switch (gfGetItemType(window, column)) {
     case GF_TYPE_CHAR: {
-      if (value->type != VM_T_STRING) return -1;
+      if (value->type != VM_T_STRING) return GF_FAILED;
       WCHAR* text = (WCHAR*)vm_value_data_copy(call, value);
       int r = gfSetItemString(window, row, column, text);
       vm_mem_free(call->heap, text);
       return r;
     }
     case GF_TYPE_NUMBER: {
-      if (!number) return -1;
+      if (!number) return GF_FAILED;
       double x = vm_value_as_double(value);
       return gfSetItemDouble(window, row, column, null ? nullptr : &x);
     }
     case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME: {
-      if (value->type != VM_T_DATE && value->type != VM_T_TIME && value->type != VM_T_DATETIME) return -1;
+      if (value->type != VM_T_DATE && value->type != VM_T_TIME && value->type != VM_T_DATETIME) return GF_FAILED;
       return gfSetItemDateTime(window, row, column, null ? nullptr : (const VmDateTime*)value->value);
     }
     case GF_TYPE_DECIMAL: {
-      if (!number) return -1;
+      if (!number) return GF_FAILED;
       VmDecimal* d = null ? nullptr : vm_value_to_decimal(call, value);
-      if (!null && !d) return -1;
+      if (!null && !d) return GF_FAILED;
       int r = gfSetItemDecimal(window, row, column, d);
       vm_mem_free(call->heap, d);
       return r;
     }
     case GF_TYPE_REAL: {
-      if (!number) return -1;
+      if (!number) return GF_FAILED;
       float x = vm_value_to_real(value);
       return gfSetItemReal(window, row, column, null ? nullptr : &x);
     }
     case GF_TYPE_LONG: {
-      if (!number) return -1;
+      if (!number) return GF_FAILED;
       int32_t x = vm_value_to_long(value);
       return gfSetItemLong(window, row, column, null ? nullptr : &x);
     }
     case GF_TYPE_ULONG: {
-      if (!number) return -1;
+      if (!number) return GF_FAILED;
       uint32_t x = vm_value_to_ulong(value);
       return gfSetItemULong(window, row, column, null ? nullptr : &x);
     }
-    default: return -1;
+    default: return GF_FAILED;
   }
 }
 

@@ -24,6 +24,7 @@ int engine_save_type(int16_t script) {
 #define GF_IMPORT_TEXT_KIND 0x100u        /* the import type omitted, or 1: TAB-separated text */
 #define GF_IMPORT_OTHER_KIND 0x80u        /* any other import type: alone, no source */
 #define GF_IMPORT_ENUM_TYPE 0x4049        /* the script's import-type enumeration */
+#define GF_NULL_IMPORT_TYPE (-3)          /* an import's answer for a null import type */
 
 /* Whether an argument of this type is the import type: its own enumeration, or a type code
  * whose two top bits are 10. */
@@ -48,12 +49,12 @@ intptr_t import_rows(VmBindRun& run, uint32_t source) {
     int null = 0;
     int16_t type = vm_arg_enum(call, &null);
     left--;
-    if (null) return -3;
+    if (null) return GF_NULL_IMPORT_TYPE;
     kind = type == 1 ? GF_IMPORT_TEXT_KIND : type == 2 ? GF_IMPORT_COMMA : GF_IMPORT_OTHER_KIND;
   }
   WCHAR* text = nullptr;
   if (source != GF_IMPORT_CLIPBOARD) {
-    if (left <= 0) return -1;
+    if (left <= 0) return GF_FAILED;
     int null = 0;
     text = (WCHAR*)vm_arg_string(call, &null);
     left--;
@@ -94,7 +95,7 @@ intptr_t gfBindPrint(VmBindRun& run) {
 }
 
 intptr_t gfBindPrintCancel(VmBindRun& run) {
-  gfBindingSend(run, GFM_PRINTCANCEL);
+  (void)gfBindingSend(run, GFM_PRINTCANCEL);   /* 1 whether or not a print job was running to cancel */
   return 1;
 }
 
@@ -111,7 +112,7 @@ intptr_t gfBindSaveAs(VmBindRun& run) {
  * takes its default; without a file name nothing is written. */
 intptr_t gfBindSaveAsAscii(VmBindRun& run) {
   const WCHAR* file = run.arg<const WCHAR*>(0);
-  if (!file) return -1;
+  if (!file) return GF_FAILED;
   const WCHAR* separator = run.arg<const WCHAR*>(1);
   const WCHAR* quote = run.arg<const WCHAR*>(2);
   const WCHAR* line_end = run.arg<const WCHAR*>(3);

@@ -9,7 +9,7 @@
  * buffer to; -1 for a target that is no Gridform. */
 static intptr_t rows_move(VmBindRun& run, int mode) {
   HWND into = vm_object_hwnd(run.call, run.arg<VmObject*>(3));
-  if (!into) return -1;
+  if (!into) return GF_FAILED;
   return gfRowsMove(gfBindingWindow(run), run.arg<int32_t>(0), run.arg<int32_t>(1), run.arg<int16_t>(2), into,
                     run.arg<int32_t>(4), run.arg<int16_t>(5), mode);
 }

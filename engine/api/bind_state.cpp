@@ -19,11 +19,11 @@ namespace {
  * the variable takes it without a second copy). 0, -1 for another type, -6 out of memory. */
 int write_blob(VmCall* call, VmValue* ref, const void* data, int32_t size) {
   uint16_t type = vm_ref_value(ref)->type;
-  if (type == VM_T_BLOB) return vm_ref_set_blob(call, ref, data, (uint32_t)size) ? -6 : 0;
+  if (type == VM_T_BLOB) return vm_ref_set_blob(call, ref, data, (uint32_t)size) ? GF_BLOB_NO_MEMORY : 0;
   VM_HEAP heap = vm_ref_value_heap(call, ref);
   WCHAR* text = gfBlobTextWrite(heap, 0, data, (uint32_t)size);
-  if (!text) return -6;
-  return vm_ref_take_string(call, ref, heap, text) ? -6 : 0;
+  if (!text) return GF_BLOB_NO_MEMORY;
+  return vm_ref_take_string(call, ref, heap, text) ? GF_BLOB_NO_MEMORY : 0;
 }
 
 /* Whether the reference's variable can take a blob: a blob or a string. */
@@ -37,7 +37,7 @@ bool takes_blob(VmValue* ref) {
  * read; -1 for a null or another type. */
 int read_blob(VmCall* call, const VmValue* v, void** made, const uint8_t** bytes, uint32_t* size) {
   *made = nullptr;
-  if (!v || vm_value_is_null(v)) return -1;
+  if (!v || vm_value_is_null(v)) return GF_FAILED;
   const void* blob = nullptr;
   if (v->type == VM_T_STRING) {
     int read = gfBlobTextRead(call->heap, vm_value_text(v), made);
@@ -46,7 +46,7 @@ int read_blob(VmCall* call, const VmValue* v, void** made, const uint8_t** bytes
   } else if (v->type == VM_T_BLOB && (v->flags & 0x1C00) == 0x0C00) {
     blob = (const void*)v->value;
   } else {
-    return -1;
+    return GF_FAILED;
   }
   memcpy(size, blob, 4);                  /* {unsigned 32-bit length; bytes} */
   *bytes = static_cast<const uint8_t*>(blob) + 4;
@@ -60,7 +60,7 @@ template <class Make>
 intptr_t hand_out_blob(VmBindRun& run, Make make) {
   HWND window = gfBindingWindow(run);
   VmValue* ref = run.arg<VmValue*>(0);
-  if (!takes_blob(ref)) return -1;
+  if (!takes_blob(ref)) return GF_FAILED;
   void* data = nullptr;
   int32_t count = 0;
   int32_t size = make(window, &data, &count);

@@ -25,12 +25,12 @@ inline GFControl* gfBindingControl(const VmBindRun& run) { return (GFControl*)ru
 /* The Gridform's hooks: `this` resolved to its live Gridform window (the control as the
  * record), the column argument, a row's private message to the window. */
 void* gfBindingTarget(VmCall* call, VmObject* self, void** record);
-intptr_t gfBindingSendRow(VmBindRun& run, uint32_t message, uintptr_t wp, intptr_t lp);
+[[nodiscard]] intptr_t gfBindingSendRow(VmBindRun& run, uint32_t message, uintptr_t wp, intptr_t lp);
 /* The column argument (kind c): a text is a column or computed-field name (one that names
  * nothing raises 20506), any other value a number taken as it is. False when it cannot be
  * resolved: null, no window, an unknown name. Inline: the runner lays it out in each row
  * that reads a column, as items are read one call each. */
-inline bool gfBindingReadColumn(VmBindRun& run, char kind, intptr_t* word) {
+[[nodiscard]] inline bool gfBindingReadColumn(VmBindRun& run, char kind, intptr_t* word) {
   if (kind != 'c') return false;
   const VmValue* v = vm_arg_value(run.call);
   HWND window = gfBindingWindow(run);
@@ -68,7 +68,7 @@ int gfBindingCall(VmCall* call, int32_t count) {
 }
 
 /* A private message to the run's window through gfSendMessage. */
-LRESULT gfBindingSend(const VmBindRun& run, UINT message, WPARAM wp = 0, LPARAM lp = 0);
+[[nodiscard]] LRESULT gfBindingSend(const VmBindRun& run, UINT message, WPARAM wp = 0, LPARAM lp = 0);
 
 /* Answers a text the entry read into a buffer of length + 1 characters (read(buffer, max)
  * answers < 0 on failure) as a string copied into the call heap under the return group:

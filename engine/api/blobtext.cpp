@@ -163,20 +163,20 @@ bool gfBlobTextWriteTo(const void* data, uint32_t length,
                        bool (*write)(void* context, const char* piece, size_t count), void* context) {
   GFBlobTextWriter writer;
   gfBlobTextBegin(&writer, write, context);
-  gfBlobTextPut(&writer, data, length);
+  (void)gfBlobTextPut(&writer, data, length);   /* a refused piece stays refused: End answers it */
   return gfBlobTextEnd(&writer);
 }
 
 int gfBlobTextRead(VM_HEAP heap, const WCHAR* text, void** blob) {
   *blob = nullptr;
-  if (!text) return -5;
+  if (!text) return GF_BLOB_NOT_TEXT;
   size_t units = text_units(text);
   if (units <= kPrefixUnits || (units - kPrefixUnits) % 2 || memcmp(text, kPrefix, kPrefixUnits * sizeof(WCHAR)))
-    return -5;
+    return GF_BLOB_NOT_TEXT;
   size_t length = (units - kPrefixUnits) / 2;
-  if (length > UINT32_MAX - 4) return -5;
+  if (length > UINT32_MAX - 4) return GF_BLOB_NOT_TEXT;
   auto* out = static_cast<uint8_t*>(vm_mem_alloc(heap, length + 4, 0));
-  if (!out) return -6;
+  if (!out) return GF_BLOB_NO_MEMORY;
   uint32_t count = (uint32_t)length;
   memcpy(out, &count, 4);
   /* one pass decodes and checks: a character that is no digit drops what was made */
@@ -190,7 +190,7 @@ int gfBlobTextRead(VM_HEAP heap, const WCHAR* text, void** blob) {
   }
   if (bad < 0) {
     vm_mem_free(heap, out);
-    return -5;
+    return GF_BLOB_NOT_TEXT;
   }
   *blob = out;
   return 0;

@@ -12,8 +12,8 @@ WCHAR* gfBlobTextWrite(VM_HEAP heap, VM_GROUP group, const void* data, uint32_t 
 /* Writes the text of the length bytes at data in pieces as it is made, ASCII, without the
  * NUL: write(context, piece, count) takes each piece (at most 64 KB) and answers false to
  * stop. True when every piece was taken. */
-bool gfBlobTextWriteTo(const void* data, uint32_t length,
-                       bool (*write)(void* context, const char* piece, size_t count), void* context);
+[[nodiscard]] bool gfBlobTextWriteTo(const void* data, uint32_t length,
+                                     bool (*write)(void* context, const char* piece, size_t count), void* context);
 /* Writes blob text as its bytes arrive in pieces of any size: gfBlobTextBegin puts the
  * "SXBLOB", gfBlobTextPut the digits of count more bytes, gfBlobTextEnd what is left. The
  * text goes to write(context, piece, count) in pieces of at most 64 KB (write answers false
@@ -27,11 +27,13 @@ struct GFBlobTextWriter {
 };
 void gfBlobTextBegin(GFBlobTextWriter* writer, bool (*write)(void* context, const char* piece, size_t count),
                      void* context);
-bool gfBlobTextPut(GFBlobTextWriter* writer, const void* bytes, size_t count);
-bool gfBlobTextEnd(GFBlobTextWriter* writer);
+[[nodiscard]] bool gfBlobTextPut(GFBlobTextWriter* writer, const void* bytes, size_t count);
+[[nodiscard]] bool gfBlobTextEnd(GFBlobTextWriter* writer);
 /* Reads a blob text into a new counted blob {unsigned 32-bit length; bytes} of heap (*blob):
  * 0; -5 for a text that is not a blob text (no "SXBLOB", no byte after it, an odd number of
  * digits or another character than a digit); -6 when out of memory. */
-int gfBlobTextRead(VM_HEAP heap, const WCHAR* text, void** blob);
+[[nodiscard]] int gfBlobTextRead(VM_HEAP heap, const WCHAR* text, void** blob);
+#define GF_BLOB_NOT_TEXT (-5)             /* a text that is not a blob text */
+#define GF_BLOB_NO_MEMORY (-6)            /* memory ran out making the blob or its text */
 
 #endif

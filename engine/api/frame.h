@@ -18,8 +18,8 @@ struct GFComputeObject* gfApiComputedField(GFControl* control, int n);
  * the window is resolved. */
 int gfApiColumnNumber(GFControl* control, const WCHAR* name);
 /* gfGetItemDouble for a caller that resolved window to control in this call (see the frame). */
-int gfApiGetItemDouble(HWND window, GFControl* control, int32_t row, int16_t column, double* out,
-                       int16_t buffer, int as_retrieved);
+[[nodiscard]] int gfApiGetItemDouble(HWND window, GFControl* control, int32_t row, int16_t column, double* out,
+                                     int16_t buffer, int as_retrieved);
 
 /* A window resolved: the control bound to it and its table (NULL without a table). */
 struct GFResolved {
@@ -27,12 +27,12 @@ struct GFResolved {
   GFTable* table;
 };
 /* 1 with the pair filled when the window is a live Gridform window, else 0. */
-int gfApiResolve(HWND window, GFResolved* out);
+[[nodiscard]] int gfApiResolve(HWND window, GFResolved* out);
 
 /* Binds a nested child's rows from its parent's current instance for one entry, with every
  * nested control above it (binds nest and count; gfNestedUnbindChain ends them). 0, or -5
  * when the child has no instance to bind. */
-int gfApiBindNested(GFControl* control);
+[[nodiscard]] int gfApiBindNested(GFControl* control);
 
 /* Steps the frame takes besides resolving. */
 enum GFFrameStep {
@@ -85,7 +85,7 @@ HWND gfApiShareOwner(const GFResolved& resolved);
 /* Stores a value made already in the heap of owner, the control that owns the window's rows,
  * into an item through the setters' path (the work after a set included): NULL stores null,
  * the value is taken over in every case. The setters' answers. */
-int gfSetItemMade(HWND window, GFControl* owner, int32_t row, int16_t column, void* value);
+[[nodiscard]] int gfSetItemMade(HWND window, GFControl* owner, int32_t row, int16_t column, void* value);
 
 /* Copies a text into a caller's buffer of max characters: the rest zero-filled when the
  * text is shorter, cut without a terminator when it has max characters or more. NULL text

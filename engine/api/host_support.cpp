@@ -522,14 +522,14 @@ int gfHostSetItem(GFControl* control, int32_t row, int column, const std::u16str
   void* value = nullptr;
   ReadResult read = read_value(control, column, text, &value);
   if (read == READ_NOT_THE_TYPE) return 1;
-  if (read == READ_NO_MEMORY) return -1;
-  return gfRowChangeValue(control, row, column, value) == 0 ? 0 : -1;
+  if (read == READ_NO_MEMORY) return GF_FAILED;
+  return gfRowChangeValue(control, row, column, value) == 0 ? 0 : GF_FAILED;
 }
 
 int32_t gfHostInsertRow(GFControl* control) { return gfRowInitialValues(control); }
 
 /* as a script's DeleteRow: the row leaves marked deleted, so that change data carries it */
-int gfHostDeleteRow(GFControl* control, int32_t row) { return gfDeleteRowMsg(control, row + 1) == 1 ? 0 : -1; }
+int gfHostDeleteRow(GFControl* control, int32_t row) { return gfDeleteRowMsg(control, row + 1) == 1 ? 0 : GF_FAILED; }
 
 int gfHostUpdate(GFControl* control) { return gfUpdateRows(control, 0, 0); }
 
@@ -537,9 +537,9 @@ int gfHostUpdate(GFControl* control) { return gfUpdateRows(control, 0, 0); }
 
 int32_t gfHostSaveState(GFControl* control, const std::u16string& path) {
   IStorage* root = nullptr;
-  if (SXStgCreateDocfile(path.c_str(), 0x1012, 0, &root) != S_OK || !root) return -8;
+  if (SXStgCreateDocfile(path.c_str(), 0x1012, 0, &root) != S_OK || !root) return GF_STORAGE_FAILED;
   int32_t rows = gfWriteFullStateOf(control, root, 1);
-  if (rows >= 0 && root->lpVtbl->Commit(root, 0) < 0) rows = -8;
+  if (rows >= 0 && root->lpVtbl->Commit(root, 0) < 0) rows = GF_STORAGE_FAILED;
   root->lpVtbl->Release(root);
   if (rows < 0) vm_file_remove(path.c_str());   /* no half-written container is left */
   return rows;
@@ -572,11 +572,11 @@ int32_t gfHostBlobText(GFControl* control, GFHostBlob kind,
                        bool (*write)(void* context, const char* piece, size_t count), void* context) {
   if (kind == GF_HOST_BLOB_FULL) {        /* the text made as the state's bytes are */
     auto* writer = static_cast<GFBlobTextWriter*>(vm_mem_alloc(control->heap, sizeof(GFBlobTextWriter), 0));
-    if (!writer) return -8;
+    if (!writer) return GF_STORAGE_FAILED;
     gfBlobTextBegin(writer, write, context);
     int32_t rows = 0;
     int32_t size = gfFullStateBlobTo(control, put_blob_bytes, writer, &rows);
-    if (size >= 0 && !gfBlobTextEnd(writer)) size = -9;
+    if (size >= 0 && !gfBlobTextEnd(writer)) size = GF_WRITE_REFUSED;
     vm_mem_free(control->heap, writer);
     return size;
   }
@@ -584,10 +584,10 @@ int32_t gfHostBlobText(GFControl* control, GFHostBlob kind,
   int32_t rows = 0;
   int32_t size = kind == GF_HOST_BLOB_CHANGES ? gfChangesBlobOf(control, &data, &rows)
                                               : gfStateStatusBlobOf(control, &data);
-  if (size < 0 || !data) return size < 0 ? size : -8;
+  if (size < 0 || !data) return size < 0 ? size : GF_STORAGE_FAILED;
   bool written = gfBlobTextWriteTo(data, (uint32_t)size, write, context);
   vm_mem_free(control->heap, data);
-  return written ? size : -9;
+  return written ? size : GF_WRITE_REFUSED;
 }
 
 int gfHostApplyChanges(GFControl* control, const std::u16string& text) {
@@ -604,9 +604,9 @@ int gfHostApplyChanges(GFControl* control, const std::u16string& text) {
 int gfHostApplyFullState(GFControl* existing, const std::u16string& text, const VmAppContext* app,
                          GFControl** made, int* loaded) {
   *made = nullptr;
-  *loaded = -8;
+  *loaded = GF_STORAGE_FAILED;
   VM_HEAP heap = vm_heap_create(0);
-  if (!heap) return -6;
+  if (!heap) return GF_BLOB_NO_MEMORY;
   void* blob = nullptr;
   int answer = gfBlobTextRead(heap, text.c_str(), &blob);
   IStorage* storage = nullptr;
@@ -724,17 +724,17 @@ void host_page_piece(void* context, int part, const WCHAR* text, int32_t length)
 int gfHostHtmlPage(GFControl* control, void (*piece)(void* context, int part, const char16_t* text, size_t length),
                    void* context) {
   GFHtmlPageStreamer streamer = gfGetHtmlPageStreamer();
-  if (!streamer) return -5;
+  if (!streamer) return GF_NOT_MADE;
   HostPagePieces to{piece, context};
   int answer;
   try {
     answer = streamer(control, 0, 0, host_page_piece, &to);
   } catch (const GFUnwind&) {
-    answer = -5;
+    answer = GF_NOT_MADE;
   } catch (const std::bad_alloc&) {
-    answer = -5;
+    answer = GF_NOT_MADE;
   }
-  return answer == 0 ? 0 : -5;
+  return answer == 0 ? 0 : GF_NOT_MADE;
 }
 
 int gfHostSaveAsText(GFControl* control, const std::u16string& path) {
@@ -750,9 +750,9 @@ int gfHostHtmlForm(GFControl* control, const std::u16string& action, const std::
     answer = gfHtmlGenerateForm(control, action.c_str(), first_row, last_row, first_column, last_column,
                                 browser ? browser->c_str() : nullptr, &text);
   } catch (const GFUnwind&) {
-    answer = -5;
+    answer = GF_NOT_MADE;
   } catch (const std::bad_alloc&) {
-    answer = -5;
+    answer = GF_NOT_MADE;
   }
   if (answer == 0) page->assign(gfWideBufText(&text), (size_t)text.length);
   gfWideBufFree(&text);
@@ -766,28 +766,28 @@ int gfHostImport(GFControl* control, const std::u16string& source, GFHostImportS
                    : kind == GF_HOST_IMPORT_TEXT ? GF_IMPORT_STRING | (comma ? GF_IMPORT_COMMA : 0u)
                                                  : GF_IMPORT_FILE_BY_NAME | (comma ? GF_IMPORT_COMMA : 0u);
   /* a text is read up to its first zero character: one inside it would cut the rows after */
-  if (kind == GF_HOST_IMPORT_TEXT && source.find(u'\0') != std::u16string::npos) return -7;
+  if (kind == GF_HOST_IMPORT_TEXT && source.find(u'\0') != std::u16string::npos) return GF_HOST_IMPORT_ZERO_UNIT;
   GFImportRequest request{source.c_str(), flags, first_row, last_row, first_column, last_column, first_target};
   return gfImportRowsFrom(control, &request, kind == GF_HOST_IMPORT_DBASE ? &gfDbaseImport : nullptr);
 }
 
 int gfHostSortDialog(HWND window, std::u16string* text) {
   GFControl* control = gfWindowControl(window);
-  if (!control) return -1;
+  if (!control) return GF_FAILED;
   GFSortDialogRecord record{};
   record.control = control;
   INT_PTR ended = gfRunSortDialog(&record);
-  if (!gfStillBound(control, window)) return -1;
-  if (ended != TRUE) return ended < 0 ? -1 : 0;
+  if (!gfStillBound(control, window)) return GF_FAILED;
+  if (ended != TRUE) return ended < 0 ? GF_FAILED : 0;
   WCHAR* sort = gfSortDialogText(&record);
   for (int i = 0; i < record.count; i++) vm_mem_free(control->heap, record.expressions[i]);
   vm_mem_free(control->heap, record.expressions);
   vm_mem_free(control->heap, record.flags);
-  if (!sort) return -1;
+  if (!sort) return GF_FAILED;
   *text = sort;
   LRESULT set = SendMessageW(window, GFM_SETSORT, 0, (LPARAM)sort);
   vm_mem_free(control->heap, sort);
-  if (set < 0) return -2;
+  if (set < 0) return GF_HOST_SORT_REFUSED;
   SendMessageW(window, GFM_SORT, 0, 0);
   return 1;
 }
@@ -800,7 +800,7 @@ static void take_criteria_page_answer(HWND, LPARAM, const void* answer) {
 }
 
 int gfHostCriteriaPage(GFControl* control, std::u16string* select) {
-  if (!control || !control->table || !select) return -1;
+  if (!control || !control->table || !select) return GF_FAILED;
   GFCriteriaPageData data{control, control->table->retrieve ? control->table->retrieve : u"", 0, nullptr, nullptr};
   VmPropertyPage page{gfDialogModule(), GF_CRITERIA_PAGE_TEMPLATE, GF_PSXcritDlgProc, (LPARAM)&data, 0,
                       take_criteria_page_answer};
@@ -810,8 +810,8 @@ int gfHostCriteriaPage(GFControl* control, std::u16string* select) {
   criteria_page_answer = select;
   INT_PTR ended = vm_property_sheet(owner, u"Retrieve", &page, 1, VM_SHEET_LIVE);
   criteria_page_answer = nullptr;
-  if (!gfControlAlive(control)) return -1;
-  return ended == 1 ? 1 : ended < 0 ? -1 : 0;
+  if (!gfControlAlive(control)) return GF_FAILED;
+  return ended == 1 ? 1 : ended < 0 ? GF_FAILED : 0;
 }
 
 const GFHostMethod* gfHostMethods(size_t* count) {

@@ -36,7 +36,7 @@ void gfHostClose(GFControl* control);
 bool gfHostHasTable(GFControl* control);
 /* Gives a control that is not retrieved the rows of its definition's data statement, as
  * its first rows: the count (0 when the definition carries none), or -1 when memory ran out. */
-int32_t gfHostDefinitionRows(GFControl* control);
+[[nodiscard]] int32_t gfHostDefinitionRows(GFControl* control);
 
 /* ---- Events ---------------------------------------------------------------------------- */
 
@@ -58,13 +58,13 @@ struct GFHostConnection {
   std::u16string dbms, server, database, user, dbparm;
 };
 /* Stores the connection texts in the control's table; false when memory ran out. */
-bool gfHostSetConnection(GFControl* control, const GFHostConnection& connection,
-                         const std::u16string& password);
+[[nodiscard]] bool gfHostSetConnection(GFControl* control, const GFHostConnection& connection,
+                                       const std::u16string& password);
 /* A nested report retrieves through its top control's transaction: when the control has
  * connection texts and no transaction, connects *lent with them (once; the caller frees it
  * with vm_trans_free after the control) and lends it. False with the database's error text
  * in *error when the connection failed. */
-bool gfHostLendTransaction(GFControl* control, VmTransaction** lent, std::u16string* error);
+[[nodiscard]] bool gfHostLendTransaction(GFControl* control, VmTransaction** lent, std::u16string* error);
 
 /* What gfHostRetrieve answers. */
 #define GF_HOST_RETRIEVED 0               /* the retrieve ran: *rows is its answer */
@@ -75,14 +75,14 @@ bool gfHostLendTransaction(GFControl* control, VmTransaction** lent, std::u16str
  * argument beyond the declared ones as a string, so that the engine reports the count).
  * A control in a window retrieves as its window does (its drop-down Gridforms after it).
  * *rows is -1 unless the retrieve ran; then it is the row count, negative when it failed. */
-int gfHostRetrieve(GFControl* control, const std::vector<std::u16string>& arguments,
-                   int32_t* rows, size_t* bad);
+[[nodiscard]] int gfHostRetrieve(GFControl* control, const std::vector<std::u16string>& arguments,
+                                 int32_t* rows, size_t* bad);
 /* Whether the control's last retrieve left its as-needed cursor open: more rows are fetched
  * as they are scrolled to. */
 bool gfHostFetchingAsNeeded(GFControl* control);
 /* Fetches the next block of an open as-needed cursor (the rows a window shows), laid out in
  * the control's window; false when no row came. */
-bool gfHostFetchMore(GFControl* control);
+[[nodiscard]] bool gfHostFetchMore(GFControl* control);
 
 /* ---- Rows and columns ------------------------------------------------------------------ */
 
@@ -122,28 +122,28 @@ char* gfHostWriteGeneralNumber(char* at, double value);
 /* Sets the item of a primary row (0-based) from text read by the column's type; a NULL
  * text sets null. 0; 1 when the text does not read as that type; -1 when the row refused
  * or memory ran out (the item unchanged). */
-int gfHostSetItem(GFControl* control, int32_t row, int column, const std::u16string* text);
+[[nodiscard]] int gfHostSetItem(GFControl* control, int32_t row, int column, const std::u16string* text);
 /* Why a text gfHostSetItem answered 1 for does not read as the column's type, as the end of
  * a sentence about the text ("is longer than 40 characters"). */
 std::u16string gfHostNotTheTypeReason(GFControl* control, int column);
 /* Appends a row with the columns' initial values: its index, or negative on failure. */
-int32_t gfHostInsertRow(GFControl* control);
+[[nodiscard]] int32_t gfHostInsertRow(GFControl* control);
 /* Moves a primary row (0-based) to the delete buffer: 0, or nonzero on failure. */
-int gfHostDeleteRow(GFControl* control, int32_t row);
+[[nodiscard]] int gfHostDeleteRow(GFControl* control, int32_t row);
 /* Save As of every primary row to the file path in the format of the type code (2 TAB text,
  * 3 CSV, 7 DIF, 10 SQL; negative: a first row of column names): the row count, -1 when the
  * file could not be written. */
-int gfHostSaveAs(GFControl* control, const std::u16string& path, int type);
+[[nodiscard]] int gfHostSaveAs(GFControl* control, const std::u16string& path, int type);
 /* The text export of what the control shows (gfSaveAsAscii: TAB after every cell, cells
  * between double quotes, CR LF line ends) to the file path: 1, -1 when it could not be
  * written. */
-int gfHostSaveAsText(GFControl* control, const std::u16string& path);
+[[nodiscard]] int gfHostSaveAsText(GFControl* control, const std::u16string& path);
 /* The plain HTML form of gfGenerateHTMLForm for a control without a window: rows first_row to
  * last_row and column positions first_column to last_column as the export reads them (below
  * 1: all), browser (NULL: HTMLGEN.BROWSER) as the user-agent text; *page the form's markup.
  * 0, or -5 as the export answers. */
-int gfHostHtmlForm(GFControl* control, const std::u16string& action, const std::u16string* browser,
-                   int32_t first_row, int32_t last_row, int first_column, int last_column, std::u16string* page);
+[[nodiscard]] int gfHostHtmlForm(GFControl* control, const std::u16string& action, const std::u16string* browser,
+                                 int32_t first_row, int32_t last_row, int first_column, int last_column, std::u16string* page);
 /* Where an import reads: a UTF-16 text file (".csv": comma-separated, else TAB-separated,
  * or commas when asked), a text given in memory, or a dBASE II or III file. */
 enum GFHostImportSource { GF_HOST_IMPORT_FILE, GF_HOST_IMPORT_TEXT, GF_HOST_IMPORT_DBASE };
@@ -151,11 +151,12 @@ enum GFHostImportSource { GF_HOST_IMPORT_FILE, GF_HOST_IMPORT_TEXT, GF_HOST_IMPO
  * first_target on. Source rows and columns count from 1, a last one of 0 meaning to the
  * end. The number of rows imported, or import's negative code (-7 for a text holding a zero
  * character, as for such a file). */
-int gfHostImport(GFControl* control, const std::u16string& source, GFHostImportSource kind, bool comma,
-                 int32_t first_row, int32_t last_row, int16_t first_column, int16_t last_column,
-                 int32_t first_target);
+#define GF_HOST_IMPORT_ZERO_UNIT (-7)     /* an import text holding a zero character */
+[[nodiscard]] int gfHostImport(GFControl* control, const std::u16string& source, GFHostImportSource kind, bool comma,
+                               int32_t first_row, int32_t last_row, int16_t first_column, int16_t last_column,
+                               int32_t first_target);
 /* Writes every pending change to the database in one transaction: 0, or -1. */
-int gfHostUpdate(GFControl* control);
+[[nodiscard]] int gfHostUpdate(GFControl* control);
 
 /* ---- Syntax, Describe and Modify ------------------------------------------------------- */
 
@@ -164,11 +165,11 @@ int gfHostUpdate(GFControl* control);
 /* Writes the control's whole state (definition, child definitions, identity table, the rows of
  * every buffer with their headers and originals) into a new storage container file: the
  * primary row count, or a negative code when it could not be written (nothing left then). */
-int32_t gfHostSaveState(GFControl* control, const std::u16string& path);
+[[nodiscard]] int32_t gfHostSaveState(GFControl* control, const std::u16string& path);
 /* The control a storage container holds, with its saved rows when it holds any
  * (*with_data set then); NULL when no definition loads. */
 GFControl* gfHostLoadState(IStorage* root, const VmAppContext* app, bool* with_data);
-int gfHostSyntax(GFControl* control, VM_HEAP heap, WCHAR** text);
+[[nodiscard]] int gfHostSyntax(GFControl* control, VM_HEAP heap, WCHAR** text);
 
 /* ---- Blobs ----------------------------------------------------------------------------- */
 
@@ -179,19 +180,19 @@ enum GFHostBlob { GF_HOST_BLOB_FULL, GF_HOST_BLOB_CHANGES, GF_HOST_BLOB_STATUS }
  * engine's failure (-1 for changes when no row has changed; -5; -8), or -9 when write
  * stopped. Making the change blob marks the changes carried away, as it does for a
  * script. */
-int32_t gfHostBlobText(GFControl* control, GFHostBlob kind,
-                       bool (*write)(void* context, const char* piece, size_t count), void* context);
+[[nodiscard]] int32_t gfHostBlobText(GFControl* control, GFHostBlob kind,
+                                     bool (*write)(void* context, const char* piece, size_t count), void* context);
 /* Applies the change blob a blob text holds to the control: the engine's code (0; -1 a bad
  * blob, the rows applied before the fault staying; -2 the control has changes of its own
  * not carried away, or a third owner; -3 other columns), or -5 (not blob text) and -6 (out
  * of memory) of the text reader. */
-int gfHostApplyChanges(GFControl* control, const std::u16string& text);
+[[nodiscard]] int gfHostApplyChanges(GFControl* control, const std::u16string& text);
 /* Builds the control a full-state blob text holds, compared with existing (NULL: none), and
  * loads the rows saved in it (*loaded the load's answer, 0 when they all read): the code
  * (1 the same layout, 2 another, 3 no existing control; -1 no state; -5, -6 of the text
  * reader). *made the new control (NULL unless 1 to 3), freed by the caller. */
-int gfHostApplyFullState(GFControl* existing, const std::u16string& text, const VmAppContext* app,
-                         GFControl** made, int* loaded);
+[[nodiscard]] int gfHostApplyFullState(GFControl* existing, const std::u16string& text, const VmAppContext* app,
+                                       GFControl** made, int* loaded);
 
 /* The engine's text of a numbered message (GF_MSG_..., model/codes.h), empty when none. */
 std::u16string gfHostMessageText(int number);
@@ -205,8 +206,8 @@ void gfHostQuoteModifyValue(const std::u16string& text, std::u16string* out);
 /* The HTML page of the control (the page the HTML layer makes) handed to piece as it is
  * made: its head part whole (part 0), then its body in pieces (part 1), a surrogate pair never
  * cut. 0, or -5 when no page could be made (the pieces handed on are then not the page). */
-int gfHostHtmlPage(GFControl* control, void (*piece)(void* context, int part, const char16_t* text, size_t length),
-                   void* context);
+[[nodiscard]] int gfHostHtmlPage(GFControl* control, void (*piece)(void* context, int part, const char16_t* text, size_t length),
+                                 void* context);
 /* Receives the engine's notes (what was let pass without effect and without failing, as a
  * Modify sort text that does not read); NULL drops them. */
 void gfHostSetNotes(void (*receive)(const WCHAR* text));
@@ -234,20 +235,21 @@ int gfHostSplit(GFControl* control, int x);
 /* Gives a control in a window the focus, makes column (1-based) the current cell on the
  * current row and opens its drop-down list or drop-down Gridform as F4 does (a list open
  * already stays open). */
-int gfHostOpenDropDown(GFControl* control, int column);
+[[nodiscard]] int gfHostOpenDropDown(GFControl* control, int column);
 /* Plays the virtual machine's part of the Sort dialog for the Gridform of a window: the
  * dialog starts empty; after OK *text holds the sort text it yielded ("nm A, id D"), which
  * becomes the Gridform's sort criteria and sorts its rows. 1 OK, 0 cancelled or not shown
  * (a quiet control), -1 the dialog could not be made or the window has no Gridform, -2 the
  * Gridform refused the sort text. */
-int gfHostSortDialog(HWND window, std::u16string* text);
+#define GF_HOST_SORT_REFUSED (-2)         /* the Gridform refused the sort text */
+[[nodiscard]] int gfHostSortDialog(HWND window, std::u16string* text);
 /* Plays the virtual machine's part of the criteria page for a control (with or without a
  * window): a live property sheet holding the engine's criteria page over the control's
  * retrieve text, answered by the dialog script. After OK *select holds the SELECT with the
  * criteria that the page handed back, and the control keeps the criteria: the criteria
  * dialog of its next retrieve starts with them. 1 OK, 0 cancelled, -1 the sheet could not
  * be made or the control has no table. */
-int gfHostCriteriaPage(GFControl* control, std::u16string* select);
+[[nodiscard]] int gfHostCriteriaPage(GFControl* control, std::u16string* select);
 
 /* ---- Script methods --------------------------------------------------------------------- */
 

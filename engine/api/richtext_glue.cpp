@@ -364,7 +364,7 @@ static HWND data_owner(GFControl* control, HWND window) {
 
 int32_t gfrte_insert_row(HWND window, int32_t row) {
   GFControl* control = control_of(window);
-  if (!control) return -1;
+  if (!control) return GF_FAILED;
   return guarded(window, (int32_t)-1, [&]() -> int32_t {
     if (HWND owner = data_owner(control, window)) return (int32_t)SendMessageW(owner, GFM_INSERTROW, 0, row);
     return gfInsertRowAt(control, row);

@@ -219,11 +219,11 @@ static bool read_constant(GFExprParser* parser, GFAttrValue* root, const WCHAR* 
     case GF_ATTR_STRING: case GF_ATTR_FORMAT: case GF_ATTR_POINTER:
       return (root->text_constant = gfExprNewText(parser, text)) != nullptr;
     case GF_ATTR_TIME:
-      gfParseDateTimeText(text, GF_DT_TIME, &root->datetime_constant);
+      (void)gfParseDateTimeText(text, GF_DT_TIME, &root->datetime_constant);   /* invalid: the null value */
       root->datetime_cache = root->datetime_constant;
       return true;
     case GF_ATTR_DATE: case GF_ATTR_DATETIME:
-      gfParseDateTimeText(text, GF_DT_DATETIME, &root->datetime_constant);
+      (void)gfParseDateTimeText(text, GF_DT_DATETIME, &root->datetime_constant);   /* invalid: the null value */
       root->datetime_cache = root->datetime_constant;
       return true;
     default: return true;

@@ -29,7 +29,7 @@ int gfCompareTime(const GFDateTime* a, const GFDateTime* b);
 #define GF_DT_TIME 3                      /* h:mm[:ss[(:|.)fraction]] */
 /* Reads a date and/or time text in the mode; 1 when it is valid, else 0 with *out set to
  * the null value (both markers). A date alone gets hour 255, a time alone the year marker. */
-int gfParseDateTimeText(const WCHAR* text, int mode, GFDateTime* out);
+[[nodiscard]] int gfParseDateTimeText(const WCHAR* text, int mode, GFDateTime* out);
 
 /* ---- Result classes and node kinds ------------------------------------------------ */
 
@@ -609,21 +609,21 @@ void gfSymbolsFree(GFExprSymbols* symbols);
 /* Declares the next column (numbers start at 1): name (lower-cased copy is kept), type code
  * and display width. A column without a name, or with the name of an earlier one, is
  * reached by number only. Answers the column number, or -1 on memory. */
-int gfSymbolsAddColumn(GFExprSymbols* symbols, const WCHAR* name, int type, int width);
+[[nodiscard]] int gfSymbolsAddColumn(GFExprSymbols* symbols, const WCHAR* name, int type, int width);
 /* Declares a named computed field with its root (class from the root), or without a root
  * with its data type (1 string, 3 date, 5 time, other number); a name declared again takes
  * the new root. 0, or -1 on memory. */
-int gfSymbolsAddCompute(GFExprSymbols* symbols, const WCHAR* name, GFAttrValue* root,
-                        int data_type);
+[[nodiscard]] int gfSymbolsAddCompute(GFExprSymbols* symbols, const WCHAR* name, GFAttrValue* root,
+                                      int data_type);
 /* Declares the next retrieval argument (type 1 string, 2 number, 3 datetime, 4 date, 5
  * time). Answers its index, or -1 on memory. */
-int gfSymbolsAddArgument(GFExprSymbols* symbols, const WCHAR* name, int type, int is_array);
+[[nodiscard]] int gfSymbolsAddArgument(GFExprSymbols* symbols, const WCHAR* name, int type, int is_array);
 /* Registers a script function that external calls may resolve to: the result type code
  * (1-5, 9, 10 number; 6, 18 string; 7 boolean; 12, 14 date; 13 time), the status resolving
  * answers and, unless arg_count is -1, the argument type codes it requires (4 number, 7
  * boolean, 13 time, 14 date, 6 other). 0, or -1 on memory. */
-int gfSymbolsAddFunction(GFExprSymbols* symbols, const WCHAR* name, int return_type, int status,
-                         int arg_count, const int16_t* arg_types);
+[[nodiscard]] int gfSymbolsAddFunction(GFExprSymbols* symbols, const WCHAR* name, int return_type, int status,
+                                       int arg_count, const int16_t* arg_types);
 /* The column entry of column n, or none. */
 GFSymbolColumn* gfSymbolsColumn(GFExprSymbols* symbols, int n);
 
@@ -840,7 +840,7 @@ struct GFExprIntValue {
 /* Fills out from a request of kind INT (112), LONG (163) or INTEGER (165) with extra 0
  * and a value to read, and answers 0; any other request answers -1 with only kind and
  * flags copied. */
-int gfExprIntArg(GFExprIntValue* out, const GFExprIntRequest* request);
+[[nodiscard]] int gfExprIntArg(GFExprIntValue* out, const GFExprIntRequest* request);
 /* The aggregate nodes of one range in slot order; count items follow the record. Once a
  * cumulative sum is in the list nothing more is shared in it. */
 struct alignas(void*) GFAggregateList {

@@ -419,11 +419,11 @@ int gfExprParseAggregateRange(GFExprParser* parser, bool* crosstab) {
   if (vm_scan_peek(parser->scanner) != VM_TOK_IDENT) return -1;
   if (!gfExprMatchToken(parser, u"for", VM_TOK_IDENT)) {
     gfExprSetError(parser, GF_MSG_INVALID);
-    return -4;
+    return GF_EXPR_RANGE_ERROR;
   }
   int16_t level = 0;
   if (VmToken* word = vm_scan_take(parser->scanner, VM_TOK_IDENT)) {
-    int range = -4;
+    int range = GF_EXPR_RANGE_ERROR;
     if (lstrcmpiW(word->text, u"all") == 0) range = -1;
     else if (lstrcmpiW(word->text, u"page") == 0) range = -2;
     else if (lstrcmpiW(word->text, u"graph") == 0 || lstrcmpiW(word->text, u"object") == 0)
@@ -432,20 +432,20 @@ int gfExprParseAggregateRange(GFExprParser* parser, bool* crosstab) {
     bool group = lstrcmpiW(word->text, u"group") == 0;
     vm_token_release(parser->heap, word);
     if (!group) {
-      if (range == -4) gfExprSetError(parser, GF_MSG_INVALID);
+      if (range == GF_EXPR_RANGE_ERROR) gfExprSetError(parser, GF_MSG_INVALID);
       return range;
     }
     if (!read_small_int(parser, &level)) {
       gfExprSetError(parser, GF_MSG_GROUP_LEVEL);
-      return -4;
+      return GF_EXPR_RANGE_ERROR;
     }
   } else if (!read_small_int(parser, &level)) {
     gfExprSetError(parser, GF_MSG_INVALID);
-    return -4;
+    return GF_EXPR_RANGE_ERROR;
   }
   if (level < 1 || level > parser->symbols->group_count) {
     gfExprSetError(parser, GF_MSG_GROUP_LEVEL);
-    return -4;
+    return GF_EXPR_RANGE_ERROR;
   }
   return level - 1;
 }
@@ -490,7 +490,7 @@ static bool parse_aggregate_tail(GFExprParser* parser, int16_t* range, bool* cro
                                  GFDistinctList** distinct) {
   bool had_range = vm_scan_peek(parser->scanner) == VM_TOK_IDENT;
   int r = gfExprParseAggregateRange(parser, crosstab);
-  if (r == -4) return false;
+  if (r == GF_EXPR_RANGE_ERROR) return false;
   *range = (int16_t)r;
   if (had_range && distinct) {
     bool ok;

@@ -651,7 +651,7 @@ static GFExprNode* parse_literal(GFExprParser* parser, int token_kind) {
                  : token_kind == VM_TOK_TIME ? GF_DT_TIME
                                              : GF_DT_DATETIME;
       if (GFExprDateLiteral* d = static_cast<GFExprDateLiteral*>(gfExprNewNode(parser, kind))) {
-        gfParseDateTimeText(token->text, mode, &d->value);  /* an invalid value stays null */
+        (void)gfParseDateTimeText(token->text, mode, &d->value);  /* an invalid value stays null */
         node = d;
       }
       break;

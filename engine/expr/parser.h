@@ -59,7 +59,8 @@ int gfExprLookupFunction(GFExprParser* parser);
 GFExprNode* gfExprParseBuiltinCall(GFExprParser* parser, int code);
 /* The range clause of an aggregate: -1 without one, -2 page, -3 graph, object or crosstab
  * (*crosstab set), n - 1 for group n; -4 after an error. */
-int gfExprParseAggregateRange(GFExprParser* parser, bool* crosstab);
+#define GF_EXPR_RANGE_ERROR (-4)          /* the range clause did not read (error set) */
+[[nodiscard]] int gfExprParseAggregateRange(GFExprParser* parser, bool* crosstab);
 /* The DISTINCT clause after a range clause, or none; *ok false after an error. */
 GFDistinctList* gfExprParseDistinct(GFExprParser* parser, bool* ok);
 /* One value list of a CASE branch (node 250), or none after an error. */

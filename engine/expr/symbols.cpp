@@ -90,20 +90,20 @@ static GFSymbolCompute* new_compute(GFExprSymbols* symbols, const WCHAR* name) {
 }
 
 int gfSymbolsAddColumn(GFExprSymbols* symbols, const WCHAR* name, int type, int width) {
-  if (symbols->column_count >= INT16_MAX) return -1;
+  if (symbols->column_count >= INT16_MAX) return GF_FAILED;
   int n = symbols->column_count;
   if (n >= symbols->entry_capacity) {
     int capacity = symbols->entry_capacity ? symbols->entry_capacity * 2 : 16;
     if (capacity > INT16_MAX) capacity = INT16_MAX;
     void* grown = vm_mem_realloc(symbols->heap, symbols->entries,
                                  capacity * sizeof(GFSymbolColumn*), symbols->group);
-    if (!grown) return -1;
+    if (!grown) return GF_FAILED;
     symbols->entries = (GFSymbolColumn**)grown;
     symbols->entries[0] = nullptr;  /* column 0 has no entry */
     symbols->entry_capacity = (int16_t)capacity;
   }
   GFSymbolColumn* column = vm_mem_new<GFSymbolColumn>(symbols->heap, symbols->group);
-  if (!column) return -1;
+  if (!column) return GF_FAILED;
   column->type = (uint8_t)type;
   column->index = (int16_t)n;
   column->width = (int16_t)width;
@@ -112,7 +112,7 @@ int gfSymbolsAddColumn(GFExprSymbols* symbols, const WCHAR* name, int type, int 
                vm_hash_insert(symbols->columns, column) == 0)) {
     vm_mem_free(symbols->heap, column->name);
     vm_mem_free(symbols->heap, column);
-    return -1;
+    return GF_FAILED;
   }
   symbols->entries[n] = column;
   symbols->column_count = (int16_t)(n + 1);
@@ -125,13 +125,13 @@ GFSymbolColumn* gfSymbolsColumn(GFExprSymbols* symbols, int n) {
 
 int gfSymbolsAddCompute(GFExprSymbols* symbols, const WCHAR* name, GFAttrValue* root,
                         int data_type) {
-  if (!name) return -1;
+  if (!name) return GF_FAILED;
   if (!symbols->computes &&
       !(symbols->computes = vm_hash_create(gfHashSize(50), compute_key, VM_HASH_UNIQUE, 0,
                                            symbols->heap, symbols->group)))
-    return -1;
+    return GF_FAILED;
   GFSymbolCompute* compute = new_compute(symbols, name);
-  if (!compute) return -1;
+  if (!compute) return GF_FAILED;
   /* one probe for a new name; a name declared before is found and its entry reused (a table
      statement that replaces an earlier table redeclares its computed columns) */
   int inserted = vm_hash_insert(symbols->computes, compute);
@@ -139,7 +139,7 @@ int gfSymbolsAddCompute(GFExprSymbols* symbols, const WCHAR* name, GFAttrValue* 
     GFSymbolCompute* earlier =
         inserted == 2 ? (GFSymbolCompute*)vm_hash_find(symbols->computes, compute->name) : nullptr;
     vm_mem_free(symbols->heap, compute);
-    if (!earlier) return -1;
+    if (!earlier) return GF_FAILED;
     compute = earlier;
   }
   compute->root = root;
@@ -150,10 +150,10 @@ int gfSymbolsAddCompute(GFExprSymbols* symbols, const WCHAR* name, GFAttrValue* 
 
 int gfSymbolsAddArgument(GFExprSymbols* symbols, const WCHAR* name, int type, int is_array) {
   int n = symbols->argument_count < 0 ? 0 : symbols->argument_count;
-  if (!name || n >= INT16_MAX) return -1;
+  if (!name || n >= INT16_MAX) return GF_FAILED;
   void* grown = vm_mem_realloc(symbols->heap, symbols->arguments,
                                (n + 1) * sizeof(GFSymbolArgument), symbols->group);
-  if (!grown) return -1;
+  if (!grown) return GF_FAILED;
   symbols->arguments = (GFSymbolArgument*)grown;
   GFSymbolArgument* argument = &symbols->arguments[n];
   argument->name = vm_mem_strdup(symbols->heap, name, symbols->group);
@@ -161,7 +161,7 @@ int gfSymbolsAddArgument(GFExprSymbols* symbols, const WCHAR* name, int type, in
   argument->is_array = (int16_t)is_array;
   if (!argument->name) {
     symbols->argument_count = (int16_t)n;
-    return -1;
+    return GF_FAILED;
   }
   symbols->argument_count = (int16_t)(n + 1);
   return n;
@@ -169,11 +169,11 @@ int gfSymbolsAddArgument(GFExprSymbols* symbols, const WCHAR* name, int type, in
 
 int gfSymbolsAddFunction(GFExprSymbols* symbols, const WCHAR* name, int return_type, int status,
                          int arg_count, const int16_t* arg_types) {
-  if (!name || arg_count > 8) return -1;
+  if (!name || arg_count > 8) return GF_FAILED;
   if (!symbols->functions && !(symbols->functions = vm_list_create(symbols->heap, symbols->group)))
-    return -1;
+    return GF_FAILED;
   GFSymbolFunction* function = vm_mem_new<GFSymbolFunction>(symbols->heap, symbols->group);
-  if (!function) return -1;
+  if (!function) return GF_FAILED;
   function->name = lower_copy(symbols, name);
   function->return_type = (int16_t)return_type;
   function->status = (int16_t)status;
@@ -182,7 +182,7 @@ int gfSymbolsAddFunction(GFExprSymbols* symbols, const WCHAR* name, int return_t
   if (!function->name || !vm_list_append(symbols->functions, function)) {
     vm_mem_free(symbols->heap, function->name);
     vm_mem_free(symbols->heap, function);
-    return -1;
+    return GF_FAILED;
   }
   return 0;
 }

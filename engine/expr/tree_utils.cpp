@@ -549,11 +549,11 @@ GFExprNode* gfExprBindAggregatesRecorded(GFControl* control, GFExprNode* tree, G
 /* ---- Integer arguments -------------------------------------------------------------------- */
 
 int gfExprIntArg(GFExprIntValue* out, const GFExprIntRequest* request) {
-  if (!out || !request) return -1;
+  if (!out || !request) return GF_FAILED;
   out->kind = request->kind;
   out->flags = request->flags;
   bool integer = request->kind == GF_EK_INT || request->kind == GF_EK_LONG || request->kind == GF_EK_INTEGER;
-  if (!integer || request->extra != 0 || !request->value) return -1;
+  if (!integer || request->extra != 0 || !request->value) return GF_FAILED;
   out->extra = request->extra;
   out->value = *request->value;
   return 0;

@@ -454,7 +454,7 @@ intptr_t gfPrint(GFControl* control, WPARAM wp, LPARAM lp) {
     setup.size = 68;
     setup.owner = job.window;
     setup.flags = control->print_orientation == 1 ? LANDSCAPE_FLAGS : PORTRAIT_FLAGS;
-    if (!vm_pdc_print_dialog(&setup)) return -1;
+    if (!vm_pdc_print_dialog(&setup)) return GF_FAILED;
   }
   struct SessionEnd {
     bool end;
@@ -463,20 +463,20 @@ intptr_t gfPrint(GFControl* control, WPARAM wp, LPARAM lp) {
     }
   } session_end{!job.supplied};
   bool holding_job = (control->state & GF_ST_JOB_CONTEXT) != 0;
-  if (abort_state.job && !holding_job) return -1;          /* one job at a time */
+  if (abort_state.job && !holding_job) return GF_FAILED;   /* one job at a time */
   abort_state.aborted = 0;
   bool quiet = wp != 0 || (control->flags_b & GF_FB_QUIET);
   job.job_context = holding_job && job.supplied;
-  if (!choose_device(job, holding_job ? 0 : wp, lp)) return -1;
+  if (!choose_device(job, holding_job ? 0 : wp, lp)) return GF_FAILED;
   if (job.job_context) quiet = true;
   if (control->processing == GF_STYLE_RICHTEXT) {
     if (job.job_context) control->state |= GF_ST_JOB_CONTEXT;
     return (intptr_t)job.dc;
   }
-  if (!job.window) return -1;
+  if (!job.window) return GF_FAILED;
   UpdateWindow(job.window);
   HDC window_dc = GetDC(job.window);                        /* the window must be drawable */
-  if (!window_dc) return -1;
+  if (!window_dc) return GF_FAILED;
   ReleaseDC(job.window, window_dc);
 
   job.output = paper_output(control, job.dc);
@@ -536,13 +536,13 @@ intptr_t gfPrint(GFControl* control, WPARAM wp, LPARAM lp) {
     back_to_screen(control, shown, focus, enable);
   }
   if (unwound) throw GFUnwind{unwound};
-  return aborted ? -1 : 0;
+  return aborted ? GF_FAILED : 0;
 }
 
 HDC gfPrintJobDC(void) { return abort_state.job ? abort_state.dc : nullptr; }
 
 int gfPrintCancel(GFControl* control) {
-  if (!control || abort_state.job != control) return -1;
+  if (!control || abort_state.job != control) return GF_FAILED;
   abort_state.aborted = 1;
   abort_state.cancelled = 1;
   return 1;

@@ -562,7 +562,7 @@ void recompile_objects(GFModifyContext* m) {
       if (gfExprNeedsAllRows(compute->expression))
         if (GFExprNode* bound = gfExprBindAggregates(c, compute->expression))
           compute->expression = (GFAttrValue*)bound;
-      if (o->name) gfSymbolsAddCompute(m->symbols, o->name, compute->expression, 0);
+      if (o->name) (void)gfSymbolsAddCompute(m->symbols, o->name, compute->expression, 0);   /* out of memory: not named */
     }
     gfDependRegister(c, o);
   }

@@ -586,8 +586,8 @@ GFControlFreeHook gfGetDropDownFreeHook(void) { return dropdown_free_hook; }
 
 int gfFreeControl(GFControl* control) {
   if (!control) return 0;
-  if (!gfRecordLive(control) || gfRecordOwned(control)) return -5;
-  if (control->row_walks > 0) return -5;
+  if (!gfRecordLive(control) || gfRecordOwned(control)) return GF_BAD_ARGUMENT;
+  if (control->row_walks > 0) return GF_BAD_ARGUMENT;
   if (free_hook && control->store) free_hook(control);   /* storages it keeps open */
   if (dropdown_free_hook && control->dropdown_children) dropdown_free_hook(control);
   gfNestedFreeControl(control);           /* nested instances and their child controls */

@@ -132,7 +132,7 @@ static int read_data_value(GFParseContext* context, const GFColumn* column, void
       if (!gfSyntaxAcceptPunct(context, u"-")) return 0;
       VmToken* token = vm_scan_take(s, VM_TOK_INT);
       if (!token) token = vm_scan_take(s, VM_TOK_NUMBER);
-      if (!token) return -1;
+      if (!token) return GF_FAILED;
       *value = number_value(control, column, token, true, &error);
       vm_token_release(context->heap, token);
       break;
@@ -156,12 +156,12 @@ static int read_data_value(GFParseContext* context, const GFColumn* column, void
       VmToken* token = vm_scan_take(s, VM_TOK_IDENT);
       error = lstrcmpiW(token->text, u"null") != 0;
       vm_token_release(context->heap, token);
-      return error ? -1 : 1;              /* null: the one value without a block */
+      return error ? GF_FAILED : 1;       /* null: the one value without a block */
     }
     default:
       return 0;
   }
-  return error || !*value ? -1 : 1;       /* no block: out of memory */
+  return error || !*value ? GF_FAILED : 1;  /* no block: out of memory */
 }
 
 /* Replaces the table's syntax rows by the rows of the primary buffer. */

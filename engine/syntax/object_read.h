@@ -67,8 +67,8 @@ typedef int (*GFDraftCheck)(GFParseContext* context, GFObjectDraft* draft, int16
 /* Reads the attribute list of a statement of type into draft: the attribute groups that
  * the type's rows hold first, then every other keyword of its table in the form of its row
  * (a keyword without a row that reads it is an error). 0, or 1 on a syntax error. */
-int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
-                      const GFObjectTypeDesc* type, GFDraftCheck check);
+[[nodiscard]] int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
+                                    const GFObjectTypeDesc* type, GFDraftCheck check);
 /* Allocates a zero-filled record of the draft's type in group 0 with the draft's header
  * fields, flags and type code, raises the control flags that POINTER, RESIZEABLE and
  * MOVEABLE ask for, and fills every member that the type's rows build (the value read, else

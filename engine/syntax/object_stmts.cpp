@@ -32,11 +32,11 @@ static GFExprSymbols* symbols_of(GFParseContext* context) {
 /* Makes a named compute known to later expressions as a computed field. While its own
  * expression waits for the resolution pass its class is not known and the compiler passes
  * over it; the deferred pass compiles the expression in place, and from then on texts that
- * name the compute compile. */
-static void declare_compute(GFParseContext* context, const GFComputeObject* o) {
+ * name the compute compile. False when memory ran out. */
+static bool declare_compute(GFParseContext* context, const GFComputeObject* o) {
   GFExprSymbols* symbols = symbols_of(context);
-  if (!symbols || !o->name || !o->expression) return;
-  gfSymbolsAddCompute(symbols, o->name, o->expression, 0);
+  if (!symbols || !o->name || !o->expression) return true;
+  return gfSymbolsAddCompute(symbols, o->name, o->expression, 0) == 0;
 }
 
 int16_t gfParseCompute(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out) {
@@ -76,7 +76,7 @@ int16_t gfParseCompute(GFParseContext* context, const GFObjectTypeDesc* type, GF
     gfAddObjectToBand(context, d.band, o, right_edge(&d));
   }
   if (control->compute_id < 32000) o->compute_id = ++control->compute_id;
-  declare_compute(context, o);
+  if (!declare_compute(context, o)) return 1;   /* out of memory: no text could name it */
   gfNoteComputeCopy(context, o->expression);
   *out = o;
   return 0;

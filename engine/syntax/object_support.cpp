@@ -1172,7 +1172,7 @@ void gfComputedColumnsToObjects(GFParseContext* context) {
     reindex_compute(control, col, o);
     if (symbols && o->name && o->expression && column->name &&
         lstrcmpiW(o->name, column->name) != 0)
-      gfSymbolsAddCompute(symbols, o->name, o->expression, 0);
+      (void)gfSymbolsAddCompute(symbols, o->name, o->expression, 0);   /* out of memory: named by its column only */
     vm_mem_free(context->heap, col);
   }
   vm_list_destroy(objects);

@@ -93,7 +93,9 @@ static void set_compute_root(GFExprSymbols* symbols, GFColumn* column, GFAttrVal
   column->compute_root = root;
   /* texts name a computed column as a computed field; a placeholder root is skipped by
      the compiler until the deferred pass has compiled it in place */
-  if (column->name) gfSymbolsAddCompute(symbols, column->name, root, 0);
+  /* out of memory here has no way to fail the table statement: the compile goes on, and texts
+     may then not name the computed column */
+  if (column->name) (void)gfSymbolsAddCompute(symbols, column->name, root, 0);
 }
 
 /*

@@ -79,7 +79,7 @@ void gfNoteComputeCopy(GFParseContext* context, const GFAttrValue* expression);
  * for any other expression. */
 struct GFBindRecord* gfComputeBindRecord(GFParseContext* context, const GFAttrValue* expression);
 int gfParseStatements(GFParseContext* context);
-int gfResolveParsed(GFParseContext* context);
+[[nodiscard]] int gfResolveParsed(GFParseContext* context);
 void gfSyntaxError(GFParseContext* context);
 /* Notes why reading stops here, for the syntax error that follows: what (a rule or what was
  * expected) and, when given, the word it concerns, quoted after it. The first reason of a
@@ -88,23 +88,23 @@ void gfSyntaxReason(GFParseContext* context, const WCHAR* what, const WCHAR* wor
 /* Token readers answer 0 when they read what they expect and 1 when it is not there (the
  * readers that answer a text or a record answer NULL instead and set *error where they
  * take one). Only the Accept forms answer whether they took an optional token. */
-int gfSyntaxExpectEquals(GFParseContext* context);
+[[nodiscard]] int gfSyntaxExpectEquals(GFParseContext* context);
 /* Takes the punctuation mark text when it comes next (1); pushes other punctuation back (0). */
 int gfSyntaxAcceptPunct(GFParseContext* context, const WCHAR* text);
-int gfSyntaxExpectSemicolon(GFParseContext* context);
-int gfSyntaxReadInt(GFParseContext* context, int32_t* out);
-int gfSyntaxReadNumber(GFParseContext* context, double* out);
+[[nodiscard]] int gfSyntaxExpectSemicolon(GFParseContext* context);
+[[nodiscard]] int gfSyntaxReadInt(GFParseContext* context, int32_t* out);
+[[nodiscard]] int gfSyntaxReadNumber(GFParseContext* context, double* out);
 WCHAR* gfSyntaxReadName(GFParseContext* context, int* error);
 /* Reads an identifier lower-cased (as gfSyntaxReadName) into buffer (size units with the
  * zero): its length; -1 when no identifier follows, -2 when it does not fit (not taken). */
-int32_t gfSyntaxReadNameIn(GFParseContext* context, WCHAR* buffer, int32_t size);
+[[nodiscard]] int32_t gfSyntaxReadNameIn(GFParseContext* context, WCHAR* buffer, int32_t size);
 WCHAR* gfSyntaxReadString(GFParseContext* context);
 VmToken* gfSyntaxTakeString(GFParseContext* context);
 int16_t gfSyntaxReadBool(GFParseContext* context, int* error);
 /* The readers above for a value already taken as a token of the kind they read (the text of
  * length units, zero-terminated): the integer of the digits (0, or 1 when they do not fit),
  * the boolean of a word, a lower-cased copy of a name in the control's heap. */
-int gfSyntaxIntOf(const WCHAR* digits, int32_t length, int32_t* out);
+[[nodiscard]] int gfSyntaxIntOf(const WCHAR* digits, int32_t length, int32_t* out);
 int16_t gfSyntaxBoolOf(const WCHAR* word, int32_t length, int* error);
 WCHAR* gfSyntaxNameOf(GFParseContext* context, WCHAR* name, int32_t length, int* error);
 /* Folds the length units of a name to lower case in place, as names are read. */
@@ -114,12 +114,12 @@ void gfSyntaxLowerName(WCHAR* name, int32_t length);
 /* Reads "name = value" pairs of a statement: answers the keyword id of the next attribute
  * name with its "=" taken, -1 when the list ended (next token not an identifier), -2 on an
  * error (unknown name or no "="). */
-int gfSyntaxReadAttrName(GFParseContext* context, const GFKeywordEntry* table, int16_t count);
+[[nodiscard]] int gfSyntaxReadAttrName(GFParseContext* context, const GFKeywordEntry* table, int16_t count);
 /* Takes an identifier that table holds, found from the text in place, and with equals the "="
  * after it: its id; -1 with nothing taken when the next token is another (an identifier of
  * no keyword of the table included), -2 when equals and no "=" follows. */
-int gfSyntaxTakeTableKeyword(GFParseContext* context, const GFKeywordEntry* table, int16_t count,
-                             bool equals);
+[[nodiscard]] int gfSyntaxTakeTableKeyword(GFParseContext* context, const GFKeywordEntry* table, int16_t count,
+                                           bool equals);
 /* Attribute values (attrs.cpp): a string value compiled as an attribute of the kind (or a
  * deferred placeholder when it does not compile yet; *error set when no string follows),
  * the sharing of equal attributes, the placeholder, and the resolution pass's compile of
@@ -171,19 +171,19 @@ GFAttrValue* gfDeferAttr(GFParseContext* context, int kind);
 void gfResolveDeferredAttrs(GFParseContext* context);
 
 /* Control-level statements. */
-int gfParseGridform(GFParseContext* context);
-int gfParseSparse(GFParseContext* context);
-int gfParseData(GFParseContext* context);
-int gfParseHtmlGen(GFParseContext* context);
-int gfParseHtmlTable(GFParseContext* context);
-int gfParseGroup(GFParseContext* context);
+[[nodiscard]] int gfParseGridform(GFParseContext* context);
+[[nodiscard]] int gfParseSparse(GFParseContext* context);
+[[nodiscard]] int gfParseData(GFParseContext* context);
+[[nodiscard]] int gfParseHtmlGen(GFParseContext* context);
+[[nodiscard]] int gfParseHtmlTable(GFParseContext* context);
+[[nodiscard]] int gfParseGroup(GFParseContext* context);
 /* The BY list "(" item [,] ... ")": column numbers 1 .. n or quoted expressions (kind 175).
  * A group (heap, group 0) of *count roots, or NULL on any bad item. */
 GFAttrValue** gfSyntaxReadByList(GFParseContext* context, int16_t* count);
 /* After a table statement: builds the control's symbol table for its columns, sets it into
  * the context and compiles the computed columns that compile already. 0, or 1 when out of
  * memory. */
-int gfTableSymbols(GFParseContext* context);
+[[nodiscard]] int gfTableSymbols(GFParseContext* context);
 /* Compiles the computed columns' texts that compile with what is known now and declares
  * each such column as a computed field of its name (the rest wait for the resolution pass). */
 void gfCompileComputedColumns(GFParseContext* context);
@@ -220,13 +220,13 @@ void gfLinkAscending(T** head, T* item, int16_t T::*key, T* from = nullptr) {
 }
 
 /* The table statement (data/data.h has its parts and records). */
-int gfParseTable(GFParseContext* context);
+[[nodiscard]] int gfParseTable(GFParseContext* context);
 
 /* Band statements and the band-name reader. */
-int gfParseDetail(GFParseContext* context);
-int gfParseHeader(GFParseContext* context, int32_t index);
-int gfParseFooter(GFParseContext* context);
-int gfParseSummary(GFParseContext* context);
+[[nodiscard]] int gfParseDetail(GFParseContext* context);
+[[nodiscard]] int gfParseHeader(GFParseContext* context, int32_t index);
+[[nodiscard]] int gfParseFooter(GFParseContext* context);
+[[nodiscard]] int gfParseSummary(GFParseContext* context);
 GFBand* gfSyntaxReadBandName(GFParseContext* context, int* error);
 /* The same, the name (lower-cased, length units) already taken. */
 GFBand* gfSyntaxBandNamed(GFParseContext* context, const WCHAR* name, int* error);
@@ -247,7 +247,7 @@ GFArgDeclList* gfParseArguments(GFParseContext* context);
 /* Reads a *.METHOD.ARGUMENTS list; NULL on error. */
 GFUpdateArgList* gfParseUpdateArgs(GFParseContext* context);
 /* Reads SQL (0) or SP (1) in any case; -1 for another or no word. */
-int gfParseUpdateMethodType(GFParseContext* context);
+[[nodiscard]] int gfParseUpdateMethodType(GFParseContext* context);
 /* Sets entry index of the list to text (taking it over), growing the list to index + 1
  * entries; the count never shrinks. Answers the list, or NULL when out of memory or the
  * index is outside 0 .. 32766 (list unchanged). */
@@ -259,7 +259,7 @@ GFTextList* gfParseCrosstabData(GFParseContext* context, int32_t index, GFTextLi
 WCHAR* gfMarkRetrieveArgs(GFParseContext* context, GFTable* table, const WCHAR* text);
 /* Binds each reference to the first declaration of its name (case ignored): 1 when every
  * reference is declared (or there are none), else 0. */
-int gfBindRetrieveArgs(GFParseContext* context, GFTable* table);
+[[nodiscard]] int gfBindRetrieveArgs(GFParseContext* context, GFTable* table);
 /* Gives every column-sourced argument the number of the last column whose database name
  * or name equals its column name exactly; 0 when none does. */
 void gfBindUpdateArgColumns(GFTable* table, GFUpdateArgList* list);
@@ -275,11 +275,11 @@ void gfAddObjectToBand(GFParseContext* context, GFBand* band, GFObject* object,
 /* Rich-text Gridforms: a column object goes to the end of the input fields, a compute
  * object to the front of the computes; both are counted and indexed by name. 0, or 1 when
  * memory ran out (the lists stay as they were and the statement fails). */
-int gfAddRichTextColumn(GFParseContext* context, GFObject* object);
-int gfAddRichTextCompute(GFParseContext* context, GFObject* object);
+[[nodiscard]] int gfAddRichTextColumn(GFParseContext* context, GFObject* object);
+[[nodiscard]] int gfAddRichTextCompute(GFParseContext* context, GFObject* object);
 /* One FONT.* attribute: -1 when the next name is no font keyword (pushed back), 0 on an
  * error, 1 when read. */
-int gfSyntaxReadFont(GFParseContext* context, GFFontRecord* font);
+[[nodiscard]] int gfSyntaxReadFont(GFParseContext* context, GFFontRecord* font);
 /* The earlier equal record (marked shared) or a copy of font in the control's heap. */
 GFFontRecord* gfShareFontRecord(GFParseContext* context, const GFFontRecord* font);
 /* The default display format of a value type (5 time, 3 datetime, else general), shared. */
@@ -297,37 +297,37 @@ GFHtmlLink* gfParseLinkArgs(GFParseContext* context, int* error, const WCHAR* te
 /* NEST_ARGUMENTS: "(" ["(" "expr" ")" [","]]... ")"; NULL for "()" or on error. */
 GFNestArguments* gfParseNestArguments(GFParseContext* context, int* error);
 /* SLIDEUP words; 0, or 1 on an unknown word. */
-int gfSyntaxReadSlideUp(GFParseContext* context, int16_t* all_above, int16_t* directly_above);
+[[nodiscard]] int gfSyntaxReadSlideUp(GFParseContext* context, int16_t* all_above, int16_t* directly_above);
 /* Group readers: -1 when the next name is not the group's (pushed back), 0 error, 1 read. */
-int16_t gfSyntaxReadBackground(GFParseContext* context, GFBackgroundAttrs* background);
-int16_t gfSyntaxReadBrush(GFParseContext* context, GFBrushAttrs* brush);
-int16_t gfSyntaxReadPen(GFParseContext* context, GFPenAttrs* pen);
+[[nodiscard]] int16_t gfSyntaxReadBackground(GFParseContext* context, GFBackgroundAttrs* background);
+[[nodiscard]] int16_t gfSyntaxReadBrush(GFParseContext* context, GFBrushAttrs* brush);
+[[nodiscard]] int16_t gfSyntaxReadPen(GFParseContext* context, GFPenAttrs* pen);
 int gfSyntaxExpectComma(GFParseContext* context);
-int gfSyntaxExpectBar(GFParseContext* context);
+[[nodiscard]] int gfSyntaxExpectBar(GFParseContext* context);
 
 /* The statement readers of the object types (their rows in attr_tables.h name them): 0
  * with *out the new object, or 1 (syntax error) and NULL. */
-int16_t gfParseColumn(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
-int16_t gfParseCompute(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
-int16_t gfParseText(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
+[[nodiscard]] int16_t gfParseColumn(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
+[[nodiscard]] int16_t gfParseCompute(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
+[[nodiscard]] int16_t gfParseText(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
 /* The types that read their list, need a position and build their record from the rows
  * alone (bitmap, rectangle, roundrectangle, ellipse, groupbox, button). */
-int16_t gfParsePlainObject(GFParseContext* context, const GFObjectTypeDesc* type,
-                           GFObject** out);
-int16_t gfParseLine(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
-int16_t gfParseReport(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
-int16_t gfParseOle(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
-int16_t gfParseTableBlob(GFParseContext* context, const GFObjectTypeDesc* type,
-                         GFObject** out);
-int16_t gfParseCrosstab(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
-int16_t gfParseGraph(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
+[[nodiscard]] int16_t gfParsePlainObject(GFParseContext* context, const GFObjectTypeDesc* type,
+                                         GFObject** out);
+[[nodiscard]] int16_t gfParseLine(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
+[[nodiscard]] int16_t gfParseReport(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
+[[nodiscard]] int16_t gfParseOle(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
+[[nodiscard]] int16_t gfParseTableBlob(GFParseContext* context, const GFObjectTypeDesc* type,
+                                       GFObject** out);
+[[nodiscard]] int16_t gfParseCrosstab(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
+[[nodiscard]] int16_t gfParseGraph(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
 /* One graph text-part attribute: rest is the keyword after its prefix; reads "=" and the
  * value into attrs. 0, or 1 on an unknown rest or a bad value. */
-int16_t gfSyntaxReadDispAttr(GFParseContext* context, const WCHAR* rest, GFGraphTextAttrs* attrs);
+[[nodiscard]] int16_t gfSyntaxReadDispAttr(GFParseContext* context, const WCHAR* rest, GFGraphTextAttrs* attrs);
 /* The code table of a checkbox column: text TAB on / text TAB off [/ text TAB other],
  * every "/" inside the parts doubled; in the control's heap. */
 /* export.xml(...): the templates and the template to use, kept on the control; 0 or 1. */
-int gfParseExportXml(GFParseContext* context);
+[[nodiscard]] int gfParseExportXml(GFParseContext* context);
 WCHAR* gfCheckboxCodeTable(GFParseContext* context, const WCHAR* text, const WCHAR* on,
                            const WCHAR* off, const WCHAR* other);
 

@@ -54,29 +54,31 @@ Schema::Schema(bool with_app) {
       {u"amount", 10, 16}, {u"x", 2, 8}, {u"y", 2, 8},       {u"a", 2, 8},       {u"b", 2, 8},
       {u"s", 1, 10},    {u"sum", 2, 8},   {u"photo", 7, 0},  {u"2nd", 2, 8},
   };
-  for (const Column& c : columns) gfSymbolsAddColumn(symbols, c.name, c.type, c.width);
+  bool declared = true;                   /* every declaration below took */
+  for (const Column& c : columns) declared &= gfSymbolsAddColumn(symbols, c.name, c.type, c.width) >= 1;
   symbols->group_count = 2;
   symbols->text = u"1";
   WCHAR error[GF_EXPR_ERROR_SIZE];
   total_root = gfCompileAttr(symbols, GF_ATTR_NUMBER, 0, error);
-  gfSymbolsAddCompute(symbols, u"total", total_root, 0);
-  gfSymbolsAddCompute(symbols, u"label", nullptr, 1);
-  gfSymbolsAddArgument(symbols, u"arg_n", 2, 0);
-  gfSymbolsAddArgument(symbols, u"arg_s", 1, 0);
-  gfSymbolsAddArgument(symbols, u"arg_d", 4, 0);
-  gfSymbolsAddArgument(symbols, u"arg_t", 5, 0);
-  gfSymbolsAddArgument(symbols, u"arg_list", 2, 1);
-  gfSymbolsAddFunction(symbols, u"myfunc", 1, 0, -1, nullptr);
-  gfSymbolsAddFunction(symbols, u"sfunc", 6, 0, -1, nullptr);
-  gfSymbolsAddFunction(symbols, u"dfunc", 14, 0, -1, nullptr);
-  gfSymbolsAddFunction(symbols, u"tfunc", 13, 0, -1, nullptr);
-  gfSymbolsAddFunction(symbols, u"bfunc", 7, 0, -1, nullptr);
-  gfSymbolsAddFunction(symbols, u"skip", 1, 1, -1, nullptr);
-  gfSymbolsAddFunction(symbols, u"refused", 1, 2, -1, nullptr);
-  gfSymbolsAddFunction(symbols, u"weird", 99, 0, -1, nullptr);
+  declared &= gfSymbolsAddCompute(symbols, u"total", total_root, 0) >= 0;
+  declared &= gfSymbolsAddCompute(symbols, u"label", nullptr, 1) >= 0;
+  declared &= gfSymbolsAddArgument(symbols, u"arg_n", 2, 0) >= 0;
+  declared &= gfSymbolsAddArgument(symbols, u"arg_s", 1, 0) >= 0;
+  declared &= gfSymbolsAddArgument(symbols, u"arg_d", 4, 0) >= 0;
+  declared &= gfSymbolsAddArgument(symbols, u"arg_t", 5, 0) >= 0;
+  declared &= gfSymbolsAddArgument(symbols, u"arg_list", 2, 1) >= 0;
+  declared &= gfSymbolsAddFunction(symbols, u"myfunc", 1, 0, -1, nullptr) == 0;
+  declared &= gfSymbolsAddFunction(symbols, u"sfunc", 6, 0, -1, nullptr) == 0;
+  declared &= gfSymbolsAddFunction(symbols, u"dfunc", 14, 0, -1, nullptr) == 0;
+  declared &= gfSymbolsAddFunction(symbols, u"tfunc", 13, 0, -1, nullptr) == 0;
+  declared &= gfSymbolsAddFunction(symbols, u"bfunc", 7, 0, -1, nullptr) == 0;
+  declared &= gfSymbolsAddFunction(symbols, u"skip", 1, 1, -1, nullptr) == 0;
+  declared &= gfSymbolsAddFunction(symbols, u"refused", 1, 2, -1, nullptr) == 0;
+  declared &= gfSymbolsAddFunction(symbols, u"weird", 99, 0, -1, nullptr) == 0;
   const int16_t number_arg[1] = {4};
-  gfSymbolsAddFunction(symbols, u"typed", 1, 0, 1, number_arg);
+  declared &= gfSymbolsAddFunction(symbols, u"typed", 1, 0, 1, number_arg) == 0;
   if (with_app) symbols->app = &app;
+  EXPECT_TRUE(declared) << "the schema's symbol table could not be built";
 }
 
 Schema::~Schema() {

@@ -33,8 +33,8 @@ struct SyntaxFixture {
     context.constants = gfConstantIndexCreate(context.heap, context.group);
     context.deferred = vm_list_create(context.heap, context.group);
     GFExprSymbols* symbols = gfColumnSymbolTable(control);
-    gfSymbolsAddColumn(symbols, u"x", 2, 8);
-    gfSymbolsAddColumn(symbols, u"name", 1, 10);
+    EXPECT_EQ(gfSymbolsAddColumn(symbols, u"x", 2, 8), 1);
+    EXPECT_EQ(gfSymbolsAddColumn(symbols, u"name", 1, 10), 2);
   }
   ~SyntaxFixture() {
     if (!control) return;
@@ -89,8 +89,8 @@ TEST(ExprSyntaxAttrs, DeferredAttributesCompileInTheResolutionPass) {
 
   /* the table statement builds the symbol table again with every column */
   GFExprSymbols* rebuilt = gfColumnSymbolTable(f.control);
-  for (const char16_t* name : {u"x", u"name", u"later"}) gfSymbolsAddColumn(rebuilt, name, 2, 8);
-  gfSymbolsAddCompute(rebuilt, u"other", nullptr, 1);
+  for (const char16_t* name : {u"x", u"name", u"later"}) EXPECT_GE(gfSymbolsAddColumn(rebuilt, name, 2, 8), 1);
+  EXPECT_EQ(gfSymbolsAddCompute(rebuilt, u"other", nullptr, 1), 0);
   gfResolveDeferredAttrs(&f.context);
 
   EXPECT_EQ(width->kind, GF_ATTR_INT);

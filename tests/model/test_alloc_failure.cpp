@@ -390,6 +390,47 @@ TEST(AllocFailureCorpus, CompileAndWriteFailCleanlyForEveryDefinition) {
   }
 }
 
+/* A compile that succeeds under an allocation failure knows its computed fields by name as
+ * the clean compile does: a text naming the compute, compiled afterwards against the
+ * control's symbols (as a filter or Evaluate would), compiles. */
+TEST(AllocFailureCorpus, ACompileThatSucceedsNamesItsComputedFields) {
+  const std::u16string text =
+      u"release 9;\n"
+      u"gridform(units=1 processing=0)\n"
+      u"detail(height=20)\n"
+      u"table(column=(type=long name=qty dbname=\"qty\") retrieve=\"select qty from t\")\n"
+      u"compute(band=detail name=label expression=\"string(qty)\" x=\"1\" y=\"2\" width=\"50\" "
+      u"height=\"10\")\n";
+  auto compile = [&](size_t fail_at, bool* named) {
+    vm_test_fail_allocation(fail_at);
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    GFControl* control = gfCompile(text.c_str(), error, nullptr);
+    vm_test_fail_allocation(0);
+    if (control) {
+      GFExprSymbols* symbols = gfColumnSymbolTable(control);
+      WCHAR message[GF_EXPR_ERROR_SIZE] = {0};
+      symbols->text = u"label + '!'";
+      GFAttrValue* root = gfCompileAttr(symbols, GF_ATTR_ANY, 0, message);
+      symbols->text = nullptr;
+      *named = root != nullptr;
+      gfExprFree(control, root);
+    }
+    gfFreeControl(control);
+    return control != nullptr;
+  };
+  bool named = false;
+  ASSERT_TRUE(compile(0, &named));
+  size_t start = vm_test_allocation_count();
+  ASSERT_TRUE(compile(0, &named));
+  size_t count = vm_test_allocation_count() - start;
+  ASSERT_TRUE(named);
+  for (size_t n = 1; n <= count; n++) {
+    if (compile(n, &named)) {
+      EXPECT_TRUE(named) << "allocation " << n << " of " << count << ": the compute is not known by name";
+    }
+  }
+}
+
 }  // namespace
 
 /* ---- Modify under allocation failure --------------------------------------------------------
