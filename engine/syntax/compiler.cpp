@@ -158,9 +158,20 @@ int32_t gfSyntaxReadNameIn(GFParseContext* context, WCHAR* buffer, int32_t size)
 }
 
 WCHAR* gfSyntaxNameOf(GFParseContext* context, WCHAR* name, int32_t length, int* error) {
-  gfSyntaxLowerName(name, length);
-  WCHAR* copy = vm_mem_strdup(context->heap, name, 0);
-  if (!copy) *error = 1;
+  /* lowered as it is copied: ASCII letters here, the rest by CharLowerW on the copy */
+  WCHAR* copy = (WCHAR*)vm_mem_alloc(context->heap, ((size_t)length + 1) * sizeof(WCHAR), 0);
+  if (!copy) {
+    *error = 1;
+    return nullptr;
+  }
+  bool other = false;
+  for (int32_t i = 0; i < length; i++) {
+    WCHAR c = name[i];
+    copy[i] = (unsigned)(c - u'A') < 26u ? (WCHAR)(c + 32) : c;
+    other |= c >= 0x80;
+  }
+  copy[length] = 0;
+  if (other) CharLowerW(copy);
   return copy;
 }
 
