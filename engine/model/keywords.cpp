@@ -578,7 +578,7 @@ int32_t GFKeywordSet::match(const void* set, const void* units, int32_t length, 
               : keywords->find(static_cast<const uint8_t*>(units), length);
 }
 
-/* One call from the scanner to the look-up (the set's find inlined here), as the object
+/* The scanner reaches the set's find in one call (no second matcher between), as the object
  * reader takes nearly every attribute name through it. */
 int32_t GFKeywordHash::match(const void* set, const void* units, int32_t length, int wide) {
   const GFKeywordSet& keywords = static_cast<const GFKeywordHash*>(set)->set_;
