@@ -792,6 +792,7 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
     if (combined) {   /* a keyword, its "=" and a plain value in one step, read where they stand */
       int32_t code = vm_scan_take_keyword_value(s, GFKeywordHash::match, combined, &value);
       if (code == -2) return 1;
+      if (code == -3) return 0;   /* the statement's ")" */
       if (code >= 0) {
         int16_t id = (int16_t)(code % kSourceUnit);
         switch (code / kSourceUnit) {

@@ -977,6 +977,7 @@ TEST_F(Scanner, KeywordValueReadsAsKeywordThenValue) {
       "height=ab\xEF\xBC\xA1 x", "height=ab\xC4\x80 x", "height\xC3\xA9=1 x", "height.=1 x", "height..x=1",
       "font.face.=\"a\"", "font.face.b=1", "height=abcdefghijklmnop x", "height=abcdefghijklmno. x",
       "height=abcdefghijklmno.p x", "height=abc. x", "height=\"a\x01b\" x", "height\xEF\xBC\xA1=1 x",
+      ")", " ) x", "   )", "\t) x", "\n)", "), x", "x)",
   };
   const int kinds[] = {VM_TOK_STRING, VM_TOK_INT, VM_TOK_IDENT, -1};
   /* each text also with more text after it, so that the reads of sixteen units at a time
@@ -1006,7 +1007,13 @@ TEST_F(Scanner, KeywordValueReadsAsKeywordThenValue) {
           VmKeywordValue value;
           int32_t code = vm_scan_take_keyword_value(one, match_valued_keyword, &set, &value);
           int32_t expected = vm_scan_take_keyword(two, match_test_keyword, &set.keywords, 1);
-          EXPECT_EQ(code, expected);
+          /* a ")" after nothing but spaces is told apart from any other token not taken */
+          size_t first = text.find_first_not_of(' ');
+          bool closing = first != std::string::npos && text[first] == ')';
+          EXPECT_EQ(code, closing ? -3 : expected);
+          if (closing) {
+            EXPECT_EQ(expected, -1);
+          }
           EXPECT_EQ(vm_scan_take_keyword(name_only, match_test_keyword, &set.keywords, 1), expected);
           WCHAR buffer[VM_KEYWORD_VALUE_SIZE];
           int32_t length = -1;
