@@ -392,10 +392,8 @@ static int read_statement(GFParseContext* context) {
 /* Reads statements to the end of the text; 0, or 1 after an error (text set). */
 int gfParseStatements(GFParseContext* context) {
   VmScanner* s = context->scanner;
-  WCHAR unused[1];
-  int32_t length;
-  /* looked at without making its token: a statement's keyword is matched where it stands */
-  while (vm_scan_peek_text(s, unused, 1, &length) != VM_TOK_END) {
+  /* the statement's keyword is not looked at here: the statement matches it where it stands */
+  while (!vm_scan_at_end(s)) {
     if (read_statement(context)) {
       gfSyntaxError(context);
       return 1;

@@ -1403,6 +1403,25 @@ int vm_scan_punct_next(VmScanner* scanner) {
   }
 }
 
+/* Whether the next token is the end of the text: blanks and line breaks before it are
+ * skipped, as a peek skips them, but no token is looked at, so that a reader that only asks
+ * whether another statement follows does not read the name that starts it twice. A token
+ * waiting answers by its kind; a zero inside a counted text is no end (it reads as an
+ * error). 0 for a NULL scanner. */
+int vm_scan_at_end(VmScanner* scanner) {
+  if (!scanner) return 0;
+  if (scanner->pending_count) return scanner->pending[scanner->pending_count - 1].kind == VM_TOK_END;
+  int c;
+  if (scanner->bytes) {
+    skip_blanks<Byte>(scanner);
+    c = scanner->bytes[scanner->pos];
+  } else {
+    skip_blanks<WCHAR>(scanner);
+    c = scanner->text[scanner->pos];
+  }
+  return c == 0 && scanner->pos >= scanner->length;
+}
+
 /* Gives a token back: the next take answers it, as `kind`. The scanner takes over the
  * caller's reference. A token consumed recently from this scanner also gives back its place
  * in the text (vm_scan_offset, vm_scan_take_rest); another token stands at the consumed

@@ -1107,6 +1107,45 @@ TEST_F(Scanner, PunctNextLooksAtTheFirstUnitOnly) {
   EXPECT_EQ(vm_scan_punct_next(nullptr), 0);
 }
 
+/* vm_scan_at_end answers what a peek's kind says (the oracle: a peek on a scanner of its
+ * own), reads no token (what follows reads as from a fresh scanner) and leaves the line and
+ * column where the peek leaves them at the end; a token waiting answers by its kind, and a
+ * zero inside a counted text is no end. UTF-16 and UTF-8. */
+TEST_F(Scanner, AtEndReadsNoToken) {
+  const std::string texts[] = {"", "   ", "\r\n\r\n  \t", "x", "  \r\nx y", ")", "'a'",
+                               "\xC3\xA9", std::string("\0x", 2), std::string(" \0", 2)};
+  for (const std::string& text : texts) {
+    std::u16string wide = converted(text);
+    for (int utf8 = 0; utf8 < 2; utf8++) {
+      SCOPED_TRACE(printable(wide.c_str(), (int32_t)wide.size()) + (utf8 ? " (UTF-8)" : " (UTF-16)"));
+      auto open = [&] {
+        return utf8 ? vm_scan_open_utf8(heap, group, text.c_str(), (int32_t)text.size())
+                    : vm_scan_open_counted(heap, group, wide.c_str(), (int32_t)wide.size());
+      };
+      VmScanner* s = open();
+      VmScanner* peeked = open();
+      VmScanner* fresh = open();
+      WCHAR unused[1];
+      int32_t length;
+      int kind = vm_scan_peek_text(peeked, unused, 1, &length);
+      int end = vm_scan_at_end(s);
+      EXPECT_EQ(end, kind == VM_TOK_END ? 1 : 0);
+      EXPECT_EQ(vm_scan_offset(s), 0);
+      if (end) {
+        EXPECT_EQ(vm_scan_line(s), vm_scan_line(peeked));
+        EXPECT_EQ(vm_scan_column(s), vm_scan_column(peeked));
+      }
+      EXPECT_EQ(next(s), next(fresh));
+      /* a token looked at answers by its kind */
+      EXPECT_EQ(vm_scan_at_end(peeked), end);
+      vm_scan_close(s);
+      vm_scan_close(peeked);
+      vm_scan_close(fresh);
+    }
+  }
+  EXPECT_EQ(vm_scan_at_end(nullptr), 0);
+}
+
 /* A value read in one pass on a later line gives back to the place after its "=" there. */
 TEST_F(Scanner, UntakePlainValueOnALaterLine) {
   VmScanner* s = vm_scan_open(heap, group, u"x=1\n  height=\"ab\" y");
