@@ -217,9 +217,10 @@ typedef struct VmKeywordValue {
   int32_t length;                      /* its units, without the zero */
   WCHAR text[VM_KEYWORD_VALUE_SIZE];   /* its text (a string's unescaped), zero-terminated */
 } VmKeywordValue;
-QX_EXPORT int32_t vm_scan_take_keyword_value(VmScanner* scanner, VmKeywordMatch match, const void* set, VmKeywordValue* value); /* vm_scan_take_keyword with its "=", the code answered without its value bits; when they ask for a kind and the token after the "=" is of that kind and its text fits value->text, that token is taken too and value holds it; else value->kind is -1 and the token after the "=" only looked at */
+QX_EXPORT int32_t vm_scan_take_keyword_value(VmScanner* scanner, VmKeywordMatch match, const void* set, VmKeywordValue* value); /* vm_scan_take_keyword with its "=", the code answered without its value bits; when they ask for a kind and the token after the "=" is of that kind and its text fits value->text, that token is taken too and value holds it; else value->kind is -1 and the token after the "=" only looked at; -3 in place of -1 when the next token, after nothing but spaces, is a ")" (looked at, as for -1) */
 QX_EXPORT void vm_scan_untake_value(VmScanner* scanner); /* right after vm_scan_take_keyword_value answered a code: the scanner stands just after that "=" again (the value taken or looked at given back) */
 QX_EXPORT int vm_scan_punct_next(VmScanner* scanner); /* 0 when the next token's first unit shows it is no punctuation token (kind 13), 1 when it may be one; no token is read (the blanks before it are passed, as any read passes them) */
+QX_EXPORT int vm_scan_at_end(VmScanner* scanner); /* 1 when the next token is the end of the text, 0 otherwise (a zero inside a counted text included) or for a NULL scanner; no token is read (the blanks before it are passed, as any read passes them) */
 QX_EXPORT void vm_scan_unget(VmScanner* scanner, VmToken* token, int kind); /* pushes a taken token back (takes over the reference) */
 QX_EXPORT VmToken* vm_scan_take_rest(VmScanner* scanner);       /* the rest of the text from the next token on (given-back tokens included), trailing blanks cut; NULL when only blanks remain */
 QX_EXPORT int32_t vm_scan_offset(VmScanner* scanner);           /* text offset just after the last token consumed (looked-at and given-back tokens excluded) */

@@ -578,6 +578,14 @@ int32_t GFKeywordSet::match(const void* set, const void* units, int32_t length, 
               : keywords->find(static_cast<const uint8_t*>(units), length);
 }
 
+/* The scanner reaches the set's find in one call (no second matcher between), as the object
+ * reader takes nearly every attribute name through it. */
+int32_t GFKeywordHash::match(const void* set, const void* units, int32_t length, int wide) {
+  const GFKeywordSet& keywords = static_cast<const GFKeywordHash*>(set)->set_;
+  return wide ? keywords.find(static_cast<const WCHAR*>(units), length)
+              : keywords.find(static_cast<const uint8_t*>(units), length);
+}
+
 /* ---- The registered tables' sets ---------------------------------------------------------------
  * Placed when this file compiles, each table's keywords with their ids as codes: a command
  * makes none of them, and their arrays are read-only data that a lookup pages in as it reads

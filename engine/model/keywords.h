@@ -118,9 +118,7 @@ class GFKeywordHash {
   int32_t find(const uint8_t* name, int32_t length) const { return set_.find(name, length); }
   int32_t find(const WCHAR* name, int32_t length) const { return set_.find(name, length); }
   /* find as a scanner's keyword matcher: set is a GFKeywordHash. */
-  static int32_t match(const void* set, const void* units, int32_t length, int wide) {
-    return GFKeywordSet::match(&static_cast<const GFKeywordHash*>(set)->set_, units, length, wide);
-  }
+  static int32_t match(const void* set, const void* units, int32_t length, int wide);
   const GFKeywordSet& set() const { return set_; }
 
   static constexpr int32_t kLongest = GFKeywordSet::kLongest;

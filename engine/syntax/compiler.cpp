@@ -158,9 +158,20 @@ int32_t gfSyntaxReadNameIn(GFParseContext* context, WCHAR* buffer, int32_t size)
 }
 
 WCHAR* gfSyntaxNameOf(GFParseContext* context, WCHAR* name, int32_t length, int* error) {
-  gfSyntaxLowerName(name, length);
-  WCHAR* copy = vm_mem_strdup(context->heap, name, 0);
-  if (!copy) *error = 1;
+  /* lowered as it is copied: ASCII letters here, the rest by CharLowerW on the copy */
+  WCHAR* copy = (WCHAR*)vm_mem_alloc(context->heap, ((size_t)length + 1) * sizeof(WCHAR), 0);
+  if (!copy) {
+    *error = 1;
+    return nullptr;
+  }
+  bool other = false;
+  for (int32_t i = 0; i < length; i++) {
+    WCHAR c = name[i];
+    copy[i] = (unsigned)(c - u'A') < 26u ? (WCHAR)(c + 32) : c;
+    other |= c >= 0x80;
+  }
+  copy[length] = 0;
+  if (other) CharLowerW(copy);
   return copy;
 }
 
@@ -381,10 +392,8 @@ static int read_statement(GFParseContext* context) {
 /* Reads statements to the end of the text; 0, or 1 after an error (text set). */
 int gfParseStatements(GFParseContext* context) {
   VmScanner* s = context->scanner;
-  WCHAR unused[1];
-  int32_t length;
-  /* looked at without making its token: a statement's keyword is matched where it stands */
-  while (vm_scan_peek_text(s, unused, 1, &length) != VM_TOK_END) {
+  /* the statement's keyword is not looked at here: the statement matches it where it stands */
+  while (!vm_scan_at_end(s)) {
     if (read_statement(context)) {
       gfSyntaxError(context);
       return 1;

@@ -29,6 +29,7 @@ struct GFObjectDraft {
   WCHAR* text[GF_DRAFT_IDS];
   uint8_t seen[GF_DRAFT_IDS];
   int16_t width_unit;                     /* unit of WIDTH: horizontal, none in rich text */
+  uint32_t seen_eights;                   /* bit n: one of seen[8n .. 8n + 7] is set */
   const GFObjectTypeDesc* type;           /* the object type */
   const GFAttrTable* rows;                /* the object type's rows */
   GFNestArguments* nest;                  /* NEST_ARGUMENTS */

@@ -745,17 +745,16 @@ void gfGiveDraft(GFParseContext* context, GFObjectDraft* draft) {
     vm_mem_free(context->heap, draft);
     return;
   }
-  /* the members before the values by id, those after them, and the values of the ids seen:
-     their flags are read eight at a time (most are not set), each set one found by its
-     lowest bit */
-  memset((void*)draft, 0, offsetof(GFObjectDraft, attr));
-  memset((void*)&draft->width_unit, 0, sizeof *draft - offsetof(GFObjectDraft, width_unit));
+  /* the values of the ids seen: only the eights of flags that seen_eights marks are read
+     (a statement sets few), each set flag found by its lowest bit; then the members before
+     the values by id and those after them, seen_eights among them */
   static_assert(GF_DRAFT_IDS % 8 == 0, "the flags are read eight at a time");
+  static_assert(GF_DRAFT_IDS / 8 <= 32, "an eight of flags is a bit of seen_eights");
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "flag n is byte n of the word");
-  for (int i = 0; i < GF_DRAFT_IDS; i += 8) {
+  for (uint32_t eights = draft->seen_eights; eights; eights &= eights - 1) {
+    int i = __builtin_ctz(eights) * 8;
     uint64_t flags;
     memcpy(&flags, &draft->seen[i], sizeof flags);
-    if (!flags) continue;
     memset(&draft->seen[i], 0, sizeof flags);
     for (; flags; flags &= flags - 1) {
       int id = i + __builtin_ctzll(flags) / 8;
@@ -764,6 +763,8 @@ void gfGiveDraft(GFParseContext* context, GFObjectDraft* draft) {
       draft->text[id] = nullptr;
     }
   }
+  memset((void*)draft, 0, offsetof(GFObjectDraft, attr));
+  memset((void*)&draft->width_unit, 0, sizeof *draft - offsetof(GFObjectDraft, width_unit));
   context->spare_draft = draft;
 }
 
@@ -792,6 +793,7 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
     if (combined) {   /* a keyword, its "=" and a plain value in one step, read where they stand */
       int32_t code = vm_scan_take_keyword_value(s, GFKeywordHash::match, combined, &value);
       if (code == -2) return 1;
+      if (code == -3) return 0;   /* the statement's ")" */
       if (code >= 0) {
         int16_t id = (int16_t)(code % kSourceUnit);
         switch (code / kSourceUnit) {
@@ -802,6 +804,7 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
             }
             if (read_value(context, draft, rows[id], id, &value)) return 1;
             draft->seen[id] = 1;
+            draft->seen_eights |= 1u << (id / 8);
             continue;
           case KS_BACKGROUND:
             if (!read_background_value(context, &draft->background, id, &value)) return 1;
@@ -843,6 +846,7 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
     if (check && check(context, draft, id)) return 1;
     if (read_value(context, draft, rows[id], id, &none)) return 1;
     draft->seen[id] = 1;
+    draft->seen_eights |= 1u << (id / 8);
   }
 }
 

@@ -1099,7 +1099,8 @@ QX_SCAN_INLINE int32_t plain_name_at(const VmScanner* s, int32_t at) {
  * without tokens: spaces, an ASCII keyword that match finds, "=", and a value of the kind
  * the code asks for: a string of ASCII units with no "~" or line break in it, or an integer
  * or a name followed by a space or ")". Answers the code with the value in *value and the
- * scanner past it, as the general way leaves it; -1 with nothing changed for anything else
+ * scanner past it, as the general way leaves it; -3 with nothing changed when spaces and a ")"
+ * come first (the end of the list); -1 with nothing changed for anything else
  * (the general way then reads it, reporting what is wrong where it always did). */
 template <typename U>
 QX_SCAN_INLINE int32_t plain_keyword_value(VmScanner* s, VmKeywordMatch match, const void* set,
@@ -1107,6 +1108,7 @@ QX_SCAN_INLINE int32_t plain_keyword_value(VmScanner* s, VmKeywordMatch match, c
   const U* t = units_of<U>(s);
   int32_t at = s->pos;
   if (t[at] == ' ' && t[++at] == ' ') at = skip_spaces(t, at);   /* mostly one space */
+  if (t[at] == ')') return -3;   /* the end of the list: nothing to match */
   if (t[at] >= 128 || char_class(t[at]) != CC_LETTER) return -1;
   int32_t name_length = plain_name_at<U>(s, at);
   if (name_length < 0) return -1;
@@ -1229,6 +1231,15 @@ QX_SCAN_INLINE int32_t take_keyword_value(VmScanner* scanner, VmKeywordMatch mat
   if (scanner->pending_count == 0) {
     int32_t code = plain_keyword_value<U>(scanner, match, set, value);
     if (code >= 0) return code;
+    if (code == -3) {   /* ")" after spaces: looked at as the general way leaves it, told apart */
+      scanner->value_mark.set = MARK_NONE;
+      value->kind = -1;
+      value->length = -1;
+      value->text[0] = 0;
+      skip_blanks<U>(scanner);
+      fill_pending_in<U>(scanner);
+      return -3;
+    }
   }
   return take_keyword_value_general<U>(scanner, match, set, value);
 }
@@ -1289,7 +1300,9 @@ int32_t vm_scan_take_keyword(VmScanner* scanner, VmKeywordMatch match, const voi
  * (VM_KEYWORD_VALUE(kind) added to it): that value is taken when it is a token of the kind
  * whose text fits value->text, so that a statement reads "name = value" in one call. Anything
  * else after the "=" is left looked at, as a take of another kind leaves it. Answers the code
- * without its value bits, or -1 / -2 as vm_scan_take_keyword. */
+ * without its value bits, or -1 / -2 as vm_scan_take_keyword; -3 in place of -1 when the next
+ * token is a ")" after nothing but spaces (the end of an attribute list: looked at, as for -1),
+ * so that the caller need not look at it again. */
 int32_t vm_scan_take_keyword_value(VmScanner* scanner, VmKeywordMatch match, const void* set,
                                    VmKeywordValue* value) {
   if (!scanner || !match) {
@@ -1388,6 +1401,25 @@ int vm_scan_punct_next(VmScanner* scanner) {
     default:
       return 1;
   }
+}
+
+/* Whether the next token is the end of the text: blanks and line breaks before it are
+ * skipped, as a peek skips them, but no token is looked at, so that a reader that only asks
+ * whether another statement follows does not read the name that starts it twice. A token
+ * waiting answers by its kind; a zero inside a counted text is no end (it reads as an
+ * error). 0 for a NULL scanner. */
+int vm_scan_at_end(VmScanner* scanner) {
+  if (!scanner) return 0;
+  if (scanner->pending_count) return scanner->pending[scanner->pending_count - 1].kind == VM_TOK_END;
+  int c;
+  if (scanner->bytes) {
+    skip_blanks<Byte>(scanner);
+    c = scanner->bytes[scanner->pos];
+  } else {
+    skip_blanks<WCHAR>(scanner);
+    c = scanner->text[scanner->pos];
+  }
+  return c == 0 && scanner->pos >= scanner->length;
 }
 
 /* Gives a token back: the next take answers it, as `kind`. The scanner takes over the

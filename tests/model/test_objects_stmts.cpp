@@ -409,6 +409,26 @@ TEST(ObjectStatements, DuplicateNamesTakeTheFirstFreeNumber) {
   for (int i = 0; i < 7; i++) EXPECT_EQ(narrow(k.nth(i)->name), expected[i]) << i;
 }
 
+TEST(ObjectStatements, NamesAreKeptInLowerCase) {
+  const std::u16string longest(300, u'Q');   /* past what a value read with its name holds */
+  struct Case {
+    std::u16string written, kept;
+  } cases[] = {
+      {u"ABC", u"abc"},
+      {u"NaMe_1", u"name_1"},
+      {u"\u00C4b\u00C7", u"\u00E4b\u00E7"},      /* letters past ASCII fold too */
+      {u"z\u0394Z", u"z\u03B4z"},
+      {longest, std::u16string(300, u'q')},
+  };
+  std::u16string body;
+  for (const Case& c : cases)
+    body += u"text(band=detail name=" + c.written + u" text=\"a\" x=\"1\" y=\"1\" width=\"1\" height=\"1\") ";
+  Compiled k(body);
+  ASSERT_TRUE(k.c) << k.err();
+  for (int i = 0; i < (int)std::size(cases); i++)
+    EXPECT_EQ(std::u16string(k.nth(i)->name), cases[i].kept) << i;
+}
+
 TEST(ObjectStatements, OleButtonTableblobCrosstab) {
   Compiled k(kBlobTable +
              u"ole(band=detail name=o x=\"1\" y=\"1\" width=\"1\" height=\"1\" type=3 "

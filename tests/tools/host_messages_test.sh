@@ -145,6 +145,35 @@ for reader in "compile /dev/zero" "apply $examples/employees.gfs --changes -"; d
   grep -q 'longer than 64 MB' "$work/err" || fail "$reader said: $(cat "$work/err")"
 done
 
+# A definition of a few megabytes reads as the same definition short: blank lines inside it
+# fill it up to sizes around the 2 MB pieces a large read lands in (the last one ends at its
+# last byte, without a line break), read from the file, with a byte-order mark, and from a
+# pipe; what comes after the blank lines must be read, and nothing after the end.
+head_gfs='release 9;
+gridform(units=0 processing=0)
+detail(height=84)
+table(column=(type=long key=yes name=emp_id dbname="employee.emp_id")
+      retrieve="SELECT emp_id FROM employee")
+text(band=detail text="first" x="1" y="1" height="10" width="50" name=t_first)'
+tail_gfs='text(band=detail text="last" x="60" y="1" height="10" width="50" name=t_last)'
+printf '%s\n%s' "$head_gfs" "$tail_gfs" >"$work/short.gfs"
+"$qxgf" syntax "$work/short.gfs" >"$work/short.syn" 2>"$work/err" || fail "short: $(cat "$work/err")"
+grep -q t_last "$work/short.syn" || fail "short: no last object"
+for size in 2097150 2097151 2097152 4194303 4194304; do
+  fill=$((size - ${#head_gfs} - ${#tail_gfs} - 1))
+  { printf '%s' "$head_gfs"; head -c "$fill" /dev/zero | tr '\0' '\n'; printf '\n%s' "$tail_gfs"; } >"$work/big.gfs"
+  [ "$(stat -c %s "$work/big.gfs")" = "$size" ] || fail "$size: made $(stat -c %s "$work/big.gfs") bytes"
+  { printf '\357\273\277'; cat "$work/big.gfs"; } >"$work/bom.gfs"
+  for how in file bom pipe; do
+    case $how in
+      file) "$qxgf" syntax "$work/big.gfs" ;;
+      bom) "$qxgf" syntax "$work/bom.gfs" ;;
+      pipe) cat "$work/big.gfs" | "$qxgf" syntax /dev/stdin ;;
+    esac >"$work/big.syn" 2>"$work/err" || fail "$size $how: $(cat "$work/err")"
+    cmp -s "$work/short.syn" "$work/big.syn" || fail "$size $how: read otherwise than the short definition"
+  done
+done
+
 # A Gridform showing another's rows (ShareData) refuses a new table and says so; both keep
 # the rows as they were, each read by its own columns.
 cat >"$work/share.script" <<'STEPS'

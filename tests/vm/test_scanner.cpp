@@ -977,6 +977,7 @@ TEST_F(Scanner, KeywordValueReadsAsKeywordThenValue) {
       "height=ab\xEF\xBC\xA1 x", "height=ab\xC4\x80 x", "height\xC3\xA9=1 x", "height.=1 x", "height..x=1",
       "font.face.=\"a\"", "font.face.b=1", "height=abcdefghijklmnop x", "height=abcdefghijklmno. x",
       "height=abcdefghijklmno.p x", "height=abc. x", "height=\"a\x01b\" x", "height\xEF\xBC\xA1=1 x",
+      ")", " ) x", "   )", "\t) x", "\n)", "), x", "x)",
   };
   const int kinds[] = {VM_TOK_STRING, VM_TOK_INT, VM_TOK_IDENT, -1};
   /* each text also with more text after it, so that the reads of sixteen units at a time
@@ -1006,7 +1007,13 @@ TEST_F(Scanner, KeywordValueReadsAsKeywordThenValue) {
           VmKeywordValue value;
           int32_t code = vm_scan_take_keyword_value(one, match_valued_keyword, &set, &value);
           int32_t expected = vm_scan_take_keyword(two, match_test_keyword, &set.keywords, 1);
-          EXPECT_EQ(code, expected);
+          /* a ")" after nothing but spaces is told apart from any other token not taken */
+          size_t first = text.find_first_not_of(' ');
+          bool closing = first != std::string::npos && text[first] == ')';
+          EXPECT_EQ(code, closing ? -3 : expected);
+          if (closing) {
+            EXPECT_EQ(expected, -1);
+          }
           EXPECT_EQ(vm_scan_take_keyword(name_only, match_test_keyword, &set.keywords, 1), expected);
           WCHAR buffer[VM_KEYWORD_VALUE_SIZE];
           int32_t length = -1;
@@ -1098,6 +1105,45 @@ TEST_F(Scanner, PunctNextLooksAtTheFirstUnitOnly) {
     }
   }
   EXPECT_EQ(vm_scan_punct_next(nullptr), 0);
+}
+
+/* vm_scan_at_end answers what a peek's kind says (the oracle: a peek on a scanner of its
+ * own), reads no token (what follows reads as from a fresh scanner) and leaves the line and
+ * column where the peek leaves them at the end; a token waiting answers by its kind, and a
+ * zero inside a counted text is no end. UTF-16 and UTF-8. */
+TEST_F(Scanner, AtEndReadsNoToken) {
+  const std::string texts[] = {"", "   ", "\r\n\r\n  \t", "x", "  \r\nx y", ")", "'a'",
+                               "\xC3\xA9", std::string("\0x", 2), std::string(" \0", 2)};
+  for (const std::string& text : texts) {
+    std::u16string wide = converted(text);
+    for (int utf8 = 0; utf8 < 2; utf8++) {
+      SCOPED_TRACE(printable(wide.c_str(), (int32_t)wide.size()) + (utf8 ? " (UTF-8)" : " (UTF-16)"));
+      auto open = [&] {
+        return utf8 ? vm_scan_open_utf8(heap, group, text.c_str(), (int32_t)text.size())
+                    : vm_scan_open_counted(heap, group, wide.c_str(), (int32_t)wide.size());
+      };
+      VmScanner* s = open();
+      VmScanner* peeked = open();
+      VmScanner* fresh = open();
+      WCHAR unused[1];
+      int32_t length;
+      int kind = vm_scan_peek_text(peeked, unused, 1, &length);
+      int end = vm_scan_at_end(s);
+      EXPECT_EQ(end, kind == VM_TOK_END ? 1 : 0);
+      EXPECT_EQ(vm_scan_offset(s), 0);
+      if (end) {
+        EXPECT_EQ(vm_scan_line(s), vm_scan_line(peeked));
+        EXPECT_EQ(vm_scan_column(s), vm_scan_column(peeked));
+      }
+      EXPECT_EQ(next(s), next(fresh));
+      /* a token looked at answers by its kind */
+      EXPECT_EQ(vm_scan_at_end(peeked), end);
+      vm_scan_close(s);
+      vm_scan_close(peeked);
+      vm_scan_close(fresh);
+    }
+  }
+  EXPECT_EQ(vm_scan_at_end(nullptr), 0);
 }
 
 /* A value read in one pass on a later line gives back to the place after its "=" there. */

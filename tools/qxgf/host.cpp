@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <new>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,30 +29,62 @@ void arm_allocation_failure() {
 }
 
 /* A file's bytes followed by a zero byte, in a block that is not filled before the file is
- * read into it. */
+ * read into it. A large block is a mapping of its own, aligned to and marked for huge pages:
+ * the kernel then gives it a few huge pages as the read fills it instead of faulting each
+ * small page in, which cost a large definition's read more than its copy. */
 class FileBytes {
  public:
-  const char* data() const { return data_ ? data_.get() : ""; }
+  FileBytes() = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes() { release(data_, capacity_); }
+  const char* data() const { return data_ ? data_ : ""; }
   size_t size() const { return size_; }
   /* Room for n more bytes (and the zero); false when none could be had. */
   bool reserve_more(size_t n) {
     if (size_ + n + 1 <= capacity_) return true;
     size_t capacity = std::max(size_ + n + 1, capacity_ * 2);
-    std::unique_ptr<char[]> grown(new (std::nothrow) char[capacity]);
+    char* grown = take(&capacity);
     if (!grown) return false;
-    if (size_) std::memcpy(grown.get(), data_.get(), size_);
-    data_ = std::move(grown);
+    if (size_) std::memcpy(grown, data_, size_);
+    release(data_, capacity_);
+    data_ = grown;
     capacity_ = capacity;
     return true;
   }
-  char* end() { return data_.get() + size_; }
+  char* end() { return data_ + size_; }
   void grow(size_t n) {
     size_ += n;
     data_[size_] = 0;
   }
 
  private:
-  std::unique_ptr<char[]> data_;
+  static constexpr size_t kHugePage = (size_t)2 << 20;
+  static constexpr size_t kMapped = (size_t)1 << 20;   /* blocks from this size up are mapped */
+
+  /* A block of *capacity bytes (a mapped one rounded up to whole huge pages), or NULL. */
+  static char* take(size_t* capacity) {
+    if (*capacity < kMapped) return new (std::nothrow) char[*capacity];
+    size_t bytes = (*capacity + kHugePage - 1) & ~(kHugePage - 1);
+    /* a huge page's worth more, so that an aligned start lies inside; the ends are given back */
+    char* place = (char*)mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (place == MAP_FAILED) return nullptr;
+    char* start = (char*)(((uintptr_t)place + kHugePage - 1) & ~(uintptr_t)(kHugePage - 1));
+    if (start > place) munmap(place, (size_t)(start - place));
+    size_t after = (size_t)(place + bytes + kHugePage - (start + bytes));
+    if (after) munmap(start + bytes, after);
+    madvise(start, bytes, MADV_HUGEPAGE);   /* only a hint: small pages serve as well */
+    *capacity = bytes;
+    return start;
+  }
+  static void release(char* block, size_t capacity) {
+    if (!block) return;
+    if (capacity < kMapped) delete[] block;
+    else munmap(block, capacity);
+  }
+
+  char* data_ = nullptr;
   size_t size_ = 0, capacity_ = 0;
 };
 
