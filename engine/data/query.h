@@ -93,12 +93,17 @@ const WCHAR* gfQueryRowText(GFControl* control, int32_t row, int column);
 /* Switches query sort (a sort row above the criteria rows), entering query mode when it
  * is off. 1, or 0 when refused. */
 int gfToggleQuerySort(GFControl* control);
+/* The answers of gfQuerySetCriteriaText. */
+enum GFCriteriaAnswer {
+  GF_CRITERIA_ACCEPTED = 0,               /* the cell parsed; its text is stored in the row */
+  GF_CRITERIA_NO_PARSE = 1,               /* the text does not parse: the cell is left empty */
+  GF_CRITERIA_REQUIRED = 2,               /* the column's required rule fails: the cell kept */
+  GF_CRITERIA_NO_MEMORY = 3               /* out of memory: the cell and its text as they were */
+};
 /* Accepts the text of a criteria cell in query mode: row is the 0-based row of the
- * criteria set on show (row 0 is the sort row under query sort), column 1 .. n. 0
- * accepted (the cell parsed and its text stored in the row); nonzero rejected: 1 the text
- * does not parse (the cell is left empty), 2 the column's required rule fails (the cell
- * is kept), -1 not in query mode or a bad row or column. */
-int gfQuerySetCriteriaText(GFControl* control, const WCHAR* text, int column, int32_t row);
+ * criteria set on show (row 0 is the sort row under query sort), column 1 .. n. A
+ * GFCriteriaAnswer, or GF_FAILED (-1) when not in query mode or for a bad row or column. */
+[[nodiscard]] int gfQuerySetCriteriaText(GFControl* control, const WCHAR* text, int column, int32_t row);
 /* The cell of a column and criteria row (as above), NULL when none. */
 const GFCriteriaCell* gfQueryCell(GFControl* control, int column, int32_t row);
 /* 0 when the column's cells satisfy the required rule (an "=" and, beside another
