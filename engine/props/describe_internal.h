@@ -52,9 +52,9 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute);
 /* The band name of an object ("detail", "header[2]", "trailer.1", ...), "?" when none. */
 void gfDescribeBandName(GFDescribeContext* d, const GFObject* object);
 /* The answers every drawing object gives the same way (name, band, slide, flags, ...):
- * -1 when the attribute is none of them. */
+ * GF_NOT_AN_ATTRIBUTE when the attribute is none of them. */
 int gfDescribeCommon(GFDescribeContext* d, GFObject* object, const WCHAR* attribute);
-/* The background and font groups: -1 not a keyword of the group, else 0. */
+/* The background and font groups: GF_NOT_AN_ATTRIBUTE not a keyword of the group, else 0. */
 int gfDescribeGroup(GFDescribeContext* d, GFObject* object, const GFAttrTable* rows,
                     const GFKeywordEntry* table, int16_t count, const WCHAR* attribute);
 /* A generated unique name for an unnamed object, or for an unnamed column when object is

@@ -151,9 +151,26 @@ int32_t gfReleaseScriptObject(const VmAppContext* app, VmObject* object);
 /* The exports of the dot notation (gfCreateObjectStorage, gfNewControlObject,
  * gfDestroyObjectStorage and the four steps of a chain) are declared in qxgfe25.h. */
 
-/* Data access (describe_data.cpp): readers and writers of a storage record's range;
- * 0 or a negative code (-1 unknown name, -2 index count or shape, -3 blob or a value that
- * cannot be stored, -4 other, -5 column outside, -6 row outside or 0, -7 kind). */
+/* A Describe reader or a Modify setter of one group of attributes, given a word that is
+ * none of its group's: the caller tries the next group. */
+#define GF_NOT_AN_ATTRIBUTE (-1)
+
+/* The answers of the data readers and writers below: 0 or one of these, which the dot
+ * notation turns into its script error numbers (GF_ERR_*). The numbers are their own: they
+ * are not the engine's status codes that happen to share them. */
+enum GFDataAnswer {
+  GF_DATA_UNKNOWN_NAME = -1,              /* no such name */
+  GF_DATA_BAD_SHAPE = -2,                 /* an index count or an array shape that does not fit */
+  GF_DATA_NOT_STORED = -3,                /* a blob, or a value the column cannot store */
+  GF_DATA_FAILED = -4,                    /* any other failure: memory, the control gone, a blob
+                                             in a range assigned */
+  GF_DATA_BAD_COLUMN = -5,                /* a column index outside the columns */
+  GF_DATA_BAD_ROW = -6,                   /* a row index outside the buffer, or 0 */
+  GF_DATA_BAD_KIND = -7                   /* an item that cannot be read as that kind */
+};
+
+/* Data access (describe_data.cpp): readers and writers of a storage record's range; 0 or a
+ * GFDataAnswer. */
 int gfParseBufferKeyword(GFControl* control, GFObjectStorage* storage, const WCHAR* word);
 int gfGetDataRange(GFControl* control, VmCall* call, const uint32_t* index, int count,
                    GFObjectStorage* storage);
