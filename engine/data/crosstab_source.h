@@ -31,7 +31,7 @@ GFTable* gfCrosstabNewSourceTable(GFControl* control, int n);
 GFTable* gfCrosstabResultColumns(GFControl* control, VmTransaction* statement, int32_t table_count);
 /* Renames columns 1 .. n of the control's table with the source names when there are
  * exactly n; 0, or 1 when out of memory (the names are then as before). */
-int gfCrosstabApplySourceNames(GFControl* control);
+[[nodiscard]] int gfCrosstabApplySourceNames(GFControl* control);
 /* Releases the saved crosstab base data before a crosstab retrieve: the storage name goes
  * to the virtual machine (vm_op6017), which frees what it kept under it. NULL: nothing. */
 void gfReleaseSavedStore(GFControl* control, const WCHAR* name);

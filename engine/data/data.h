@@ -638,8 +638,9 @@ struct GFColumnText {
   VmDateTime date;
 };
 /* Reads text as gfColumnValueFromText reads it, without making the value: 1 read, 0 when
- * it does not read as the type, -1 for a type read only by gfColumnValueFromText (char,
- * decimal and the rest). */
+ * it does not read as the type, GF_TEXT_OTHER_TYPE for a type read only by
+ * gfColumnValueFromText (char, decimal and the rest). */
+#define GF_TEXT_OTHER_TYPE (-1)
 int gfColumnReadText(const GFColumn* column, const WCHAR* text, GFColumnText* out);
 /* The value gfColumnValueFromText makes of what gfColumnReadText read (1): NULL when the
  * type cannot hold it, or when memory ran out (*no_memory set then, when given). */

@@ -22,7 +22,7 @@ struct GFDiskStoreFile {
 /* Makes the value file of a table in disk mode when it has none: 0, or 1 when it cannot
  * be made (the table then keeps its values in memory: storage mode memory). A mode other
  * than memory or disk becomes memory. */
-int gfDiskStoreOpen(VM_HEAP heap, GFTable* table);
+[[nodiscard]] int gfDiskStoreOpen(VM_HEAP heap, GFTable* table);
 /* Closes and removes the file; the table forgets it. */
 void gfDiskStoreClose(VM_HEAP heap, GFTable* table);
 /* Cuts the file after its magic (all rows were freed): writing starts at 4 again. */
@@ -36,7 +36,7 @@ void* gfDiskStoreReadValue(VM_HEAP heap, GFTable* table, int column, int64_t off
 /* Moves every value of the three buffers between memory and the file: 0, or 1 when the
  * file cannot be made or a value cannot be moved (the table then stays in its mode, every
  * value where it was). */
-int gfDiskStoreSwitch(VM_HEAP heap, GFTable* table, int mode);
+[[nodiscard]] int gfDiskStoreSwitch(VM_HEAP heap, GFTable* table, int mode);
 /* The text of the store's last failure for a message ("" none). */
 const WCHAR* gfDiskStoreErrorText(const GFTable* table);
 

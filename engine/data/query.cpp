@@ -377,32 +377,55 @@ struct CellParse {
   bool owner_values;                      /* a nested child: ":name" values name the owner's */
   std::vector<std::pair<int, Text>> tokens;   /* kind, text */
   std::vector<int> implicit;
+  bool no_memory = false;                 /* a token could not be made: the parse says nothing */
 };
 
 static Text token_text(const VmToken* t) { return Text((const char16_t*)t->text, (size_t)t->length); }
 
-/* Takes the next token of any kind (NULL at the end: the end token is put back). */
+/* Takes the next token of any kind (NULL at the end: the end token is put back). A take of
+ * any kind answers NULL only when its token could not be made. */
 static VmToken* take(CellParse* p) {
   VmScanner* s = p->scanner;
   VmToken* t = vm_scan_take(s, VM_TOK_ANY);
-  if (t && t->kind == VM_TOK_END) {
+  if (!t) {
+    p->no_memory = true;
+    return nullptr;
+  }
+  if (t->kind == VM_TOK_END) {
     vm_scan_unget(s, t, VM_TOK_END);
     return nullptr;
   }
   return t;
 }
 
-static bool at_end(VmScanner* s) { return vm_scan_peek(s) == VM_TOK_END; }
+/* The kind of the next token. A peek answers VM_TOK_ERROR both for a string without its
+ * closing quote and when the token could not be made: taking it as an error token tells
+ * them apart (the string is given back). */
+static int peek(CellParse* p) {
+  VmScanner* s = p->scanner;
+  int kind = vm_scan_peek(s);
+  if (kind != VM_TOK_ERROR) return kind;
+  VmToken* t = vm_scan_take(s, VM_TOK_ERROR);
+  if (!t) p->no_memory = true;
+  else vm_scan_unget(s, t, VM_TOK_ERROR);
+  return kind;
+}
+
+static bool at_end(CellParse* p) { return peek(p) == VM_TOK_END; }
 
 static void add(CellParse* p, int kind, const Text& text, int implicit = 0) {
   p->tokens.emplace_back(kind, text);
   p->implicit.push_back(implicit);
 }
 
-/* The rest of the cell as one value text; empty when nothing is left. */
+/* The rest of the cell as one value text; empty when nothing is left (or no memory: a rest
+ * that could not be taken has a token after it). */
 static Text rest_text(CellParse* p) {
   VmToken* t = vm_scan_take_rest(p->scanner);
-  if (!t) return Text();
+  if (!t) {
+    if (peek(p) != VM_TOK_END) p->no_memory = true;
+    return Text();
+  }
   Text text = token_text(t);
   vm_token_release(p->heap, t);
   return text;
@@ -422,7 +445,7 @@ static Text quoted(const Text& text) {
  * else names or strings, each quoted with inner quotes doubled. */
 static bool parse_in_list(CellParse* p) {
   VmScanner* s = p->scanner;
-  if (vm_scan_peek(s) != VM_TOK_LPAREN) return false;
+  if (peek(p) != VM_TOK_LPAREN) return false;
   vm_scan_accept(s, VM_TOK_LPAREN);
   Text list = u"(";
   for (bool first = true;; first = false) {
@@ -449,7 +472,7 @@ static bool parse_in_list(CellParse* p) {
       if (!ok) return false;
     }
     list += element;
-    int next = vm_scan_peek(s);
+    int next = peek(p);
     if (next == VM_TOK_RPAREN) break;
     VmToken* comma = take(p);
     bool is_comma = comma && comma->kind == VM_TOK_PUNCT && comma->length == 1 && comma->text[0] == u',';
@@ -457,7 +480,7 @@ static bool parse_in_list(CellParse* p) {
     if (!is_comma) return false;
   }
   vm_scan_accept(s, VM_TOK_RPAREN);
-  if (!at_end(s)) return false;
+  if (!at_end(p)) return false;
   add(p, GF_CT_VALUE, list + u")");
   return true;
 }
@@ -467,8 +490,9 @@ static bool parse_in_list(CellParse* p) {
  * only: a numeric column takes nothing but a number). */
 static bool parse_value(CellParse* p) {
   VmScanner* s = p->scanner;
-  if (p->owner_values && vm_scan_peek(s) == VM_TOK_PUNCT) {
+  if (p->owner_values && peek(p) == VM_TOK_PUNCT) {
     VmToken* t = take(p);                 /* ":name": the owner's value, whatever the type */
+    if (!t) return false;
     bool owner = t->length == 1 && t->text[0] == u':';
     vm_scan_unget(s, t, VM_TOK_PUNCT);
     if (owner) {
@@ -490,13 +514,14 @@ static bool parse_value(CellParse* p) {
     bool number = t->kind == VM_TOK_INT || t->kind == VM_TOK_NUMBER;
     Text value = sign + token_text(t);
     vm_token_release(p->heap, t);
-    if (!number || !at_end(s) || !is_number_text(value)) return false;
+    if (!number || !at_end(p) || !is_number_text(value)) return false;
     add(p, GF_CT_VALUE, value);
     return true;
   }
-  if (vm_scan_peek(s) == VM_TOK_STRING) {
+  if (peek(p) == VM_TOK_STRING) {
     VmToken* t = take(p);
-    if (at_end(s)) {
+    if (!t) return false;
+    if (at_end(p)) {
       add(p, GF_CT_VALUE, token_text(t));
       vm_token_release(p->heap, t);
       return true;
@@ -730,7 +755,7 @@ int gfQuerySetCriteriaText(GFControl* control, const WCHAR* text, int column, in
     return GF_FAILED;
   VM_HEAP heap = control->heap;
   GFCriteriaCell** cells = column_cells(control, column);
-  if (!cells) return 1;
+  if (!cells) return GF_CRITERIA_NO_MEMORY;
   Text typed = text ? (const char16_t*)text : u"";
   GFColumnObject* object = column_object(control, column);
   bool required = object && (object->column_flags & GF_CF_CRITERIA_REQUIRED);
@@ -738,67 +763,75 @@ int gfQuerySetCriteriaText(GFControl* control, const WCHAR* text, int column, in
     GFCriteriaCell* cell = cells[0];
     if (!cell) {
       cell = (GFCriteriaCell*)vm_mem_alloc(heap, sizeof(GFCriteriaCell), 0);
-      if (!cell) return 1;
+      if (!cell) return GF_CRITERIA_NO_MEMORY;
       memset(cell, 0, sizeof *cell);
       cells[0] = cell;
     }
     cell_empty(heap, cell);
-    if (!cell_add(heap, cell, GF_CT_VALUE, typed, 0)) return 1;
-    return store_cell_text(control, row, column, typed) == 0 ? 0 : 1;
+    if (!cell_add(heap, cell, GF_CT_VALUE, typed, 0)) return GF_CRITERIA_NO_MEMORY;
+    return store_cell_text(control, row, column, typed) == 0 ? GF_CRITERIA_ACCEPTED : GF_CRITERIA_NO_MEMORY;
   }
   bool blank = true;
   for (char16_t c : typed) blank = blank && (c == u' ' || c == u'\t');
   if (blank) {
-    if (required && check_required(control, column, row, nullptr)) return 2;
+    if (required && check_required(control, column, row, nullptr)) return GF_CRITERIA_REQUIRED;
+    if (store_cell_text(control, row, column, u"") != 0) return GF_CRITERIA_NO_MEMORY;
     if (cells[row]) cell_empty(heap, cells[row]);
-    return store_cell_text(control, row, column, u"") == 0 ? 0 : 1;
+    return GF_CRITERIA_ACCEPTED;
   }
   CellParse p{};
   p.numeric = numeric_type(table->columns[column].type);
   p.heap = heap;
   p.scanner = vm_scan_open(heap, 0, (const WCHAR*)typed.c_str());
-  if (!p.scanner) return 1;
+  if (!p.scanner) return GF_CRITERIA_NO_MEMORY;
   p.owner_values = owner_of(control) != nullptr;
-  bool parsed = parse_cell(&p, criterion_before(control, column, row));
+  bool parsed = false;
+  try {
+    parsed = parse_cell(&p, criterion_before(control, column, row));
+  } catch (const std::bad_alloc&) {
+    p.no_memory = true;
+  }
   vm_scan_close(p.scanner);
+  /* a parse that ran out of memory says nothing of the text: the cell stays as it was */
+  if (p.no_memory) return GF_CRITERIA_NO_MEMORY;
   for (size_t i = 0; parsed && i < p.tokens.size(); i++)
     if (p.tokens[i].first == GF_CT_VALUE && owner_value_name(p.tokens[i].second, nullptr))
       parsed = names_nest_argument(control, p.tokens[i].second);
-  GFCriteriaCell fresh{};
-  bool stored = true;
-  if (parsed)
-    for (size_t i = 0; i < p.tokens.size() && stored; i++)
-      stored = cell_add(heap, &fresh, p.tokens[i].first, p.tokens[i].second, p.implicit[i]);
-  if (!parsed || !stored) {
-    cell_empty(heap, &fresh);
-    vm_mem_free(heap, fresh.tokens);
+  if (!parsed) {
     if (cells[row]) cell_empty(heap, cells[row]);
-    store_cell_text(control, row, column, u"");
-    return 1;
+    (void)store_cell_text(control, row, column, u"");   /* emptying a slot asks no memory */
+    return GF_CRITERIA_NO_PARSE;
   }
+  GFCriteriaCell fresh{};
+  auto drop_fresh = [&] {
+    cell_empty(heap, &fresh);
+    vm_mem_free(heap, fresh.tokens);
+  };
+  for (size_t i = 0; i < p.tokens.size(); i++)
+    if (!cell_add(heap, &fresh, p.tokens[i].first, p.tokens[i].second, p.implicit[i])) {
+      drop_fresh();
+      return GF_CRITERIA_NO_MEMORY;
+    }
   if (required && check_required(control, column, row, &fresh)) {
-    cell_empty(heap, &fresh);
-    vm_mem_free(heap, fresh.tokens);
-    return 2;
+    drop_fresh();
+    return GF_CRITERIA_REQUIRED;
   }
-  if (store_cell_text(control, row, column, typed) != 0) {
-    cell_empty(heap, &fresh);
-    vm_mem_free(heap, fresh.tokens);
-    return 1;
-  }
-  if (!cells[row]) {
+  if (!cells[row]) {                      /* the record first: the text stored last cannot fail */
     cells[row] = (GFCriteriaCell*)vm_mem_alloc(heap, sizeof(GFCriteriaCell), 0);
     if (!cells[row]) {
-      cell_empty(heap, &fresh);
-      vm_mem_free(heap, fresh.tokens);
-      return 1;
+      drop_fresh();
+      return GF_CRITERIA_NO_MEMORY;
     }
-  } else {
-    cell_empty(heap, cells[row]);
-    vm_mem_free(heap, cells[row]->tokens);
+    memset(cells[row], 0, sizeof(GFCriteriaCell));
   }
+  if (store_cell_text(control, row, column, typed) != 0) {
+    drop_fresh();
+    return GF_CRITERIA_NO_MEMORY;
+  }
+  cell_empty(heap, cells[row]);
+  vm_mem_free(heap, cells[row]->tokens);
   *cells[row] = fresh;
-  return 0;
+  return GF_CRITERIA_ACCEPTED;
 }
 
 /* ---- Clearing and freeing ---------------------------------------------------------------- */

@@ -92,13 +92,18 @@ struct GFQueryModeOut {
 const WCHAR* gfQueryRowText(GFControl* control, int32_t row, int column);
 /* Switches query sort (a sort row above the criteria rows), entering query mode when it
  * is off. 1, or 0 when refused. */
-int gfToggleQuerySort(GFControl* control);
+[[nodiscard]] int gfToggleQuerySort(GFControl* control);
+/* The answers of gfQuerySetCriteriaText. */
+enum GFCriteriaAnswer {
+  GF_CRITERIA_ACCEPTED = 0,               /* the cell parsed; its text is stored in the row */
+  GF_CRITERIA_NO_PARSE = 1,               /* the text does not parse: the cell is left empty */
+  GF_CRITERIA_REQUIRED = 2,               /* the column's required rule fails: the cell kept */
+  GF_CRITERIA_NO_MEMORY = 3               /* out of memory: the cell and its text as they were */
+};
 /* Accepts the text of a criteria cell in query mode: row is the 0-based row of the
- * criteria set on show (row 0 is the sort row under query sort), column 1 .. n. 0
- * accepted (the cell parsed and its text stored in the row); nonzero rejected: 1 the text
- * does not parse (the cell is left empty), 2 the column's required rule fails (the cell
- * is kept), -1 not in query mode or a bad row or column. */
-int gfQuerySetCriteriaText(GFControl* control, const WCHAR* text, int column, int32_t row);
+ * criteria set on show (row 0 is the sort row under query sort), column 1 .. n. A
+ * GFCriteriaAnswer, or GF_FAILED (-1) when not in query mode or for a bad row or column. */
+[[nodiscard]] int gfQuerySetCriteriaText(GFControl* control, const WCHAR* text, int column, int32_t row);
 /* The cell of a column and criteria row (as above), NULL when none. */
 const GFCriteriaCell* gfQueryCell(GFControl* control, int column, int32_t row);
 /* 0 when the column's cells satisfy the required rule (an "=" and, beside another
@@ -135,21 +140,21 @@ void gfQueryStateRelease(VM_HEAP heap, GFTable* table);
  * 0, or 1 out of memory (the state is left without rows). */
 GFQueryState* gfQueryStateAlloc(GFControl* control);
 void gfQueryMoveColumnCriteria(GFQueryState* from_state, int from, GFQueryState* to_state, int to);
-int gfQueryRowsFromCriteria(GFControl* control);
+[[nodiscard]] int gfQueryRowsFromCriteria(GFControl* control);
 
 /* The condition and order texts of the typed criteria for the statement text (painter or
  * SQL form) and the transaction's database (column expressions, identifier quoting): 0
  * with *out filled (where and order NULL when nothing applies; free with
  * gfQueryTextFree); 1 out of memory. Values are never part of the texts: each is a
  * GF_CRITERIA_MARK with its value in out->values. */
-int gfBuildQueryText(GFControl* control, VmTransaction* transaction, GFQueryText* out);
+[[nodiscard]] int gfBuildQueryText(GFControl* control, VmTransaction* transaction, GFQueryText* out);
 void gfQueryTextFree(GFControl* control, GFQueryText* text);
 
 /* The retrieve statement as a script reads it: criteria and query sort merged in (values
  * as literals), argument marks as their ":name" references; painter syntax as SQL when an
  * attached transaction can convert it. 0 with *out (control heap), -1 when the data
  * source is no retrieve statement or out is NULL. */
-int gfGetSQLSelect(GFControl* control, WCHAR** out);
+[[nodiscard]] int gfGetSQLSelect(GFControl* control, WCHAR** out);
 /* The same text before any conversion (painter syntax stays as it is), for every data
  * source: the argument marks as references and, for a retrieve statement with query
  * criteria, the criteria and query sort merged in. NULL when there is no text, a mark has
@@ -159,7 +164,7 @@ WCHAR* gfRetrieveTextMerged(GFControl* control);
  * and update table kept). With an update table the new statement is described and its
  * columns checked against the table's (14049 when they do not match); the update table
  * follows a statement over one other table, and goes for a join. */
-int gfSetSQLSelect(GFControl* control, const WCHAR* select);
+[[nodiscard]] int gfSetSQLSelect(GFControl* control, const WCHAR* select);
 int gfMsgNotSupported(void);
 
 #endif

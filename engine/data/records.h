@@ -510,7 +510,7 @@ int gfItemPut(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, void* 
  * slot: number types into the slot, a disk-mode value straight into the value file, other
  * values into a new block, packed while the table fetches. 0, or 1 when it could not be
  * stored (the slot is then null). */
-int gfItemPutCopy(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, const void* value);
+[[nodiscard]] int gfItemPutCopy(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, const void* value);
 /* Bytes a copy of a value of the column takes when it is embedded in its row's block: a
  * fixed size, GF_EMBED_TEXT for texts (their units and the zero), or 0 when values of the
  * column are not embedded (number types, disk mode, blobs). */

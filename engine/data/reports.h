@@ -221,7 +221,7 @@ void gfNestedKeepBuffers(GFControl* child);
  * last bound for, from the outermost down (a deeper child's instance lives in rows its
  * parent holds only while bound). 0, or -5 when a level cannot be bound (nothing is left
  * bound then). Ended by gfNestedUnbindChain. */
-int gfNestedBindChain(GFControl* child);
+[[nodiscard]] int gfNestedBindChain(GFControl* child);
 /* Releases one bind of the child and of each nested control above it that holds one. A
  * control that is no longer alive ends the walk: nothing of it is read. */
 void gfNestedUnbindChain(GFControl* child);

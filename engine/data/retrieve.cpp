@@ -229,7 +229,7 @@ static GFCrosstabObject* crosstab_snapshot(GFControl* control) {
 static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* args) {
   GFTable* table = control->table;
   if (table->storage_mode == GF_STORAGE_DISK && !table->disk_store)
-    gfDiskStoreOpen(control->heap, table);  /* the value file; memory mode when it fails */
+    (void)gfDiskStoreOpen(control->heap, table);  /* the value file; memory mode when it fails */
   if (args && !gfCheckRetrieveArgs(control, args)) return GF_FAILED;
   gfControlState(control)->change_stamp++;
   if (gfEventScripted(control, GFN_RETRIEVESTART)) {

@@ -771,7 +771,7 @@ int gfColumnReadText(const GFColumn* column, const WCHAR* text, GFColumnText* ou
     case GF_TYPE_ULONG:
       return parse_double(text, &out->number);
     default:
-      return -1;
+      return GF_TEXT_OTHER_TYPE;
   }
 }
 

@@ -15,7 +15,7 @@ static bool is_painter(const WCHAR* text) {
   return text && lstrlenW(text) >= 8 && qx_strncmpiW(text, u"SXSELECT", 8) == 0;
 }
 
-int gfMsgNotSupported(void) { return -1; }
+int gfMsgNotSupported(void) { return GF_FAILED; }
 
 WCHAR* gfRetrieveTextReferences(VM_HEAP heap, const GFTable* table) {
   if (!table || !table->retrieve) return nullptr;

@@ -544,7 +544,9 @@ int gfAcceptCriteriaText(GFControl* control, WCHAR* text, int column, int32_t ro
       break;
     }
   }
-  if (gfQuerySetCriteriaText(control, text, column, row) != 0) {
+  int taken = gfQuerySetCriteriaText(control, text, column, row);
+  if (taken == GF_CRITERIA_NO_MEMORY) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  if (taken != GF_CRITERIA_ACCEPTED) {
     WCHAR* shown = text ? gfEditCopyText(control, text) : nullptr;
     int16_t answer = gfItemError(control, shown, object, row, column, 0);
     if (answer == 2) vm_mem_free(control->heap, shown);

@@ -112,11 +112,11 @@ struct GFHtmlContext {
 };
 
 /* Makes the parser's memory group in the control's heap: 1, or 0 when it could not be made. */
-int gfHtmlContextInit(GFHtmlContext* parser, GFControl* control);
+[[nodiscard]] int gfHtmlContextInit(GFHtmlContext* parser, GFControl* control);
 /* Reads text: nonzero when it matched the grammar (a record whose parts do not read is
  * dropped, the others kept); 0 otherwise, and 0 when memory ran out on the way (no record
  * is dropped for want of memory). */
-int gfHtmlContextParse(GFHtmlContext* parser, const WCHAR* text);
+[[nodiscard]] int gfHtmlContextParse(GFHtmlContext* parser, const WCHAR* text);
 /* Frees the group, the sort string and both lists. */
 void gfHtmlContextFree(GFHtmlContext* parser);
 

@@ -35,7 +35,7 @@ struct PageOut {
   void* drainContext;
 };
 
-/* Makes the page of control into part (a text the caller made ready): 0 or -5. All or
+/* Makes the page of control into part (a text the caller made ready): 0 or GF_NOT_MADE. All or
  * nothing: a text or format that found no memory would read as null and leave the page
  * without it, so any allocation that failed during the walk fails the page. */
 static int make_page(GFControl* control, int no_input_form, int no_form_mode, GFWideText* part, PageOut* out) {

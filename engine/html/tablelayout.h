@@ -111,13 +111,13 @@ int32_t gfHtmlComputeRows(GFHtmlLayoutEntry** band, int32_t n);
 /* Fills grid (rows x columns cells, made here) with the band's active entries in order: an
  * entry claiming a cell already taken makes the earlier owner lose all its cells. false when
  * memory cannot be had. */
-bool gfHtmlFillCells(GFHtmlCellGrid* grid, int32_t rows, int32_t columns, GFHtmlLayoutEntry** band,
+[[nodiscard]] bool gfHtmlFillCells(GFHtmlCellGrid* grid, int32_t rows, int32_t columns, GFHtmlLayoutEntry** band,
                      int32_t n);
 /* The text export's fill: every entry takes the one cell at its first row and first column;
  * an entry that finds the cell taken gets a new column inserted beside the occupants it
  * lies right of. *highest is the highest column that received an entry (-1 none). false
  * when memory cannot be had. */
-bool gfTextFillCells(GFHtmlCellGrid* grid, int32_t rows, int32_t columns, GFHtmlLayoutEntry** band,
+[[nodiscard]] bool gfTextFillCells(GFHtmlCellGrid* grid, int32_t rows, int32_t columns, GFHtmlLayoutEntry** band,
                      int32_t n, int32_t* highest);
 void gfHtmlCellGridFree(GFHtmlCellGrid* grid);
 inline int32_t gfHtmlCell(const GFHtmlCellGrid* grid, int32_t row, int32_t column) {

@@ -30,7 +30,7 @@ struct GFHtmlTableLayout {
 bool gfHtmlExported(const GFHtmlTableLayout* layout, const GFObject* object);
 /* Measures every exported object of the bands the export walk visits for row; false when
  * memory cannot be had. */
-bool gfHtmlCollectEntries(GFHtmlTableLayout* layout, GFControl* control, int32_t row);
+[[nodiscard]] bool gfHtmlCollectEntries(GFHtmlTableLayout* layout, GFControl* control, int32_t row);
 /* The entry of an object (NULL: not exported or not measured). */
 GFHtmlLayoutEntry* gfHtmlEntryOf(const GFHtmlTableLayout* layout, const GFObject* object);
 /* The entries of a band's exported objects in object order. */
@@ -61,7 +61,7 @@ void gfHtmlWriteMatrixRows(CGF_HtmlTagWriter* writer, const GFHtmlCellGrid* grid
  * bordered TABLE, a heading row (each column's name, else its database name after the last
  * full stop) and one row per primary row of the items' default texts. false when memory
  * ran out on the way. */
-bool gfHtmlWriteDataTable(GFControl* control, CGF_HtmlTagWriter* writer, GFWideText* output);
+[[nodiscard]] bool gfHtmlWriteDataTable(GFControl* control, CGF_HtmlTagWriter* writer, GFWideText* output);
 
 /* ---- Text export ----------------------------------------------------------------------------- */
 
@@ -71,7 +71,7 @@ bool gfHtmlWriteDataTable(GFControl* control, CGF_HtmlTagWriter* writer, GFWideT
  * takes its place only when whole (a failed export leaves the old file); a name that is a
  * folder, device, pipe or link is refused. 1 written; -1 the file could not be made, a write
  * or the close failed; -5 window is no live Gridform window or an argument is missing. */
-int gfSaveAsAsciiOf(GFControl* control, const WCHAR* name, const WCHAR* separator, const WCHAR* quote,
+[[nodiscard]] int gfSaveAsAsciiOf(GFControl* control, const WCHAR* name, const WCHAR* separator, const WCHAR* quote,
                     const WCHAR* line_end);
 
 #endif

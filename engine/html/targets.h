@@ -119,7 +119,7 @@ class CGF_HtmlBandRenderer : public CGF_BandRenderer {
 };
 
 /* Save As 14 (page 0) and 16 (page 1): the primary row count or -1. */
-int gfSaveAsHtml(GFControl* control, const WCHAR* name, int page);
+[[nodiscard]] int gfSaveAsHtml(GFControl* control, const WCHAR* name, int page);
 /* Hands the page to Describe and Save As. */
 void gfInstallHtmlPages(void);
 

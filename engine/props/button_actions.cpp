@@ -14,6 +14,7 @@
 #include "view/view.h"
 
 #define GF_LAST_ROW 99999999              /* scrolls to the last row */
+#define NO_TAB_COLUMNS (-2)               /* a row action's result: no column is in the tab order */
 
 /* What an action did to the shared transaction, told in word 3 of the clicked event. */
 enum GFButtonTransaction { GF_BUTTON_TRANS_NONE = 0, GF_BUTTON_TRANS_COMMIT = 1, GF_BUTTON_TRANS_ROLLBACK = 2 };
@@ -119,10 +120,10 @@ static intptr_t update(ButtonPress* p) {
     return 0;
   }
   send(p, GFM_ACCEPTTEXT);
-  if (!alive(p)) return -1;
+  if (!alive(p)) return GF_FAILED;
   if (send(p, GFM_UPDATE) < 0) {
     if (alive(p)) roll_back(p);
-    return -1;
+    return GF_FAILED;
   }
   commit(p);
   return 1;
@@ -145,7 +146,7 @@ static void query_sort(ButtonPress* p) {
 static intptr_t run_action(ButtonPress* p, int32_t action) {
   GFControl* c = p->control;
   bool tab_columns = action >= 10 && action <= 13 ? send(p, GFM_TABCOLUMNCOUNT) >= 1 : true;
-  if (!tab_columns) return -2;
+  if (!tab_columns) return NO_TAB_COLUMNS;
   switch (action) {
     case 1: return retrieve(p, 1);
     case 2: return retrieve(p, 0);
@@ -166,8 +167,8 @@ static intptr_t run_action(ButtonPress* p, int32_t action) {
     case 12: return insert_row(p, in_detail(p) ? p->row + 1 : send(p, GFM_GETROW));
     case 13: return update(p);
     case 14:                              /* save as: a text that does not pass is a failure */
-      if (send(p, GFM_ACCEPTTEXT) < 0) return -1;
-      return alive(p) ? send(p, GFM_SAVEAS, 0, 0) : -1;
+      if (send(p, GFM_ACCEPTTEXT) < 0) return GF_FAILED;
+      return alive(p) ? send(p, GFM_SAVEAS, 0, 0) : GF_FAILED;
     case 15: return vm_print_available() ? send(p, GFM_PRINT) : 0;
     case 16:
       if (vm_print_available())

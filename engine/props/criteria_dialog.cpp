@@ -453,19 +453,19 @@ extern "C" INT_PTR gfQryDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp)
 
 int gfQryDialog(GFControl* control, const WCHAR* text, int return_criteria, const WCHAR* initial,
                 const GFArgDescriptorList* option, WCHAR** out) {
-  if (!out) return -1;
+  if (!out) return GF_FAILED;
   *out = nullptr;
-  if (!control || !control->table) return -1;
+  if (!control || !control->table) return GF_FAILED;
   if (gfControlQuiet(control)) return 0;
   if (!gfQueryCanChange(control)) {
     WCHAR message[GF_MESSAGE_MAX + 1];
     if (gfLoadString(GF_MSG_NO_CRITERIA, message, GF_MESSAGE_MAX + 1))
       gfShowControlError(control, message, GF_MSG_GRIDFORM_ERROR);
-    return -1;
+    return GF_FAILED;
   }
   if (return_criteria && initial) {
     WCHAR* copy = *initial ? vm_mem_strdup(control->heap, initial, 0) : nullptr;
-    if (*initial && !copy) return -1;
+    if (*initial && !copy) return GF_FAILED;
     vm_mem_free(control->heap, control->criteria_text);
     control->criteria_text = copy;
   }
@@ -475,15 +475,15 @@ int gfQryDialog(GFControl* control, const WCHAR* text, int return_criteria, cons
   record.return_criteria = return_criteria;
   record.option = option;
   INT_PTR ended = gfRunControlDialog(control, GF_DIALOG_CRITERIA, gfQryDlgProc, (LPARAM)&record);
-  if (!gfControlAlive(control)) return -1;
+  if (!gfControlAlive(control)) return GF_FAILED;
   if (ended != TRUE || record.failed) {
     vm_mem_free(control->heap, record.result);
-    return ended < 0 || record.failed ? -1 : 0;
+    return ended < 0 || record.failed ? GF_FAILED : 0;
   }
   if (return_criteria) {
     vm_mem_free(control->heap, record.result);
     record.result = vm_mem_strdup(control->heap, control->criteria_text ? control->criteria_text : u"", 0);
-    if (!record.result) return -1;
+    if (!record.result) return GF_FAILED;
   }
   *out = record.result;
   return 1;

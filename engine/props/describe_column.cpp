@@ -170,7 +170,7 @@ static int describe_data_column(GFDescribeContext* d, int16_t id, int column) {
     case GFKW_COL_COLTYPE: answer_coltype(d, col); return 0;
     case GFKW_COL_TYPE: gfAnswerText(d, u"column"); return 0;
     case GFKW_COL_ID: gfAnswerNumber(d, column); return 0;
-    default: return -1;
+    default: return GF_NOT_AN_ATTRIBUTE;
   }
 }
 
@@ -200,7 +200,7 @@ static int describe_edit_style(GFDescribeContext* d, GFColumnObject* o, int16_t 
   }
   const WCHAR* word = nullptr;
   const GFEditStyleDesc* style = gfEditStyleOfPath(attribute, &word);
-  if (!style) return -1;
+  if (!style) return GF_NOT_AN_ATTRIBUTE;
   if (!o || gfEditStyleOf(o->edit_style) != style) {
     gfAnswerText(d, u"?");
     return 0;

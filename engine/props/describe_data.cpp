@@ -41,8 +41,8 @@ void gfReleaseNestedChain(GFObjectStorage* s) {
 }
 
 /* A nested child's rows for one read or assignment: the child and every nested control above
- * it bound to the parent rows they were last bound for (-4 when that cannot be), the binds
- * released when the scope ends, on every way out. */
+ * it bound to the parent rows they were last bound for (GF_DATA_FAILED when that cannot
+ * be), the binds released when the scope ends, on every way out. */
 struct NestedRows {
   GFObjectStorage* s;
   GFControl* child;
@@ -53,7 +53,7 @@ struct NestedRows {
     if (!(c->flags_b & GF_FB_NESTED_CHILD)) return;
     /* the rows of a nested child are reached only through its own record */
     if (storage_control(s) != c || gfNestedBindChain(c) != 0) {
-      status = -4;
+      status = GF_DATA_FAILED;
       return;
     }
     parent = c->nested->parent;
@@ -136,7 +136,7 @@ static const GFItemSlot* item_slot(GFRow* row, int column, bool original) {
 static int record_value(VM_HEAP heap, const void* data, size_t bytes, uint16_t type,
                         uint16_t flags, VmValue* out) {
   void* copy = vm_mem_alloc(heap, bytes, 0);
-  if (!copy) return -4;
+  if (!copy) return GF_DATA_FAILED;
   memcpy(copy, data, bytes);
   out->value = (intptr_t)copy;
   out->flags = flags;
@@ -149,13 +149,13 @@ static int item_to_value(GFControl* c, VM_HEAP heap, GFRow* row, int column, boo
                          VmValue* out) {
   GFTable* t = c->table;
   const GFColumn* col = &t->columns[column];
-  if (gfIsBlobColumn(col)) return -3;
+  if (gfIsBlobColumn(col)) return GF_DATA_NOT_STORED;
   const GFItemSlot* slot = item_slot(row, column, original);
   void* v = gfItemGet(c->heap, t, column, slot);
   int r = 0;
   switch (col->type) {
     case GF_TYPE_CHAR: case GF_TYPE_TIMESTAMP:
-      r = vm_string_value(heap, (const WCHAR*)v, out) ? -4 : 0;
+      r = vm_string_value(heap, (const WCHAR*)v, out) ? GF_DATA_FAILED : 0;
       break;
     case GF_TYPE_NUMBER:
       if (v) vm_double_value(*(const double*)v, out);
@@ -203,7 +203,7 @@ static int item_to_value(GFControl* c, VM_HEAP heap, GFRow* row, int column, boo
 static int row_to_array(GFControl* c, VM_HEAP heap, GFRow* row, int c1, int c2, bool original,
                         VmValue* out) {
   VmArray* a = vm_array_create(heap, c2 - c1 + 1);
-  if (!a) return -4;
+  if (!a) return GF_DATA_FAILED;
   vm_array_value(a, out);
   for (int j = c1; j <= c2; j++) {
     int r = item_to_value(c, heap, row, j, original, vm_array_item(a, j - c1 + 1));
@@ -234,7 +234,7 @@ static int block_to_value(GFControl* c, const GFControl* own, VmCall* call, GFOb
   int r = 0;
   if (s->flags & GF_SO_COLUMN) {
     VmArray* a = vm_array_create(call->heap, n);
-    if (!a) return -4;
+    if (!a) return GF_DATA_FAILED;
     vm_array_value(a, &result);
     for (int32_t k = 0; k < n && !r; k++)
       r = item_to_value(c, call->heap, b->rows[rows[k]], c1, original, vm_array_item(a, k + 1));
@@ -242,7 +242,7 @@ static int block_to_value(GFControl* c, const GFControl* own, VmCall* call, GFOb
     r = row_to_array(c, call->heap, b->rows[r1], c1, c2, original, &result);
   } else {
     VmArray* a = vm_array_create(call->heap, n);
-    if (!a) return -4;
+    if (!a) return GF_DATA_FAILED;
     vm_array_value(a, &result);
     for (int32_t k = 0; k < n && !r; k++)
       r = row_to_array(c, call->heap, b->rows[rows[k]], c1, c2, original, vm_array_item(a, k + 1));
@@ -261,8 +261,8 @@ static int return_item(GFControl* c, const GFControl* own, VmCall* call, GFObjec
                        uint32_t row, uint32_t column) {
   GFTable* t = c->table;
   GFRowBuffer* b = &t->buffers[buffer_of(s)];
-  if (column < 1 || column >= (uint32_t)t->column_count) return -5;
-  if (row < 1 || row > (uint32_t)b->count || !acts_on(c, own, s, (int32_t)row - 1)) return -6;
+  if (column < 1 || column >= (uint32_t)t->column_count) return GF_DATA_BAD_COLUMN;
+  if (row < 1 || row > (uint32_t)b->count || !acts_on(c, own, s, (int32_t)row - 1)) return GF_DATA_BAD_ROW;
   VmValue v;
   int r = item_to_value(c, call->heap, b->rows[row - 1], (int)column, s->flags & GF_SO_ORIGINAL, &v);
   if (r) return r;
@@ -274,14 +274,14 @@ int gfGetDataRange(GFControl* c, VmCall* call, const uint32_t* index, int count,
                    GFObjectStorage* s) {
   GFControl* own = c;
   c = data_control(c);
-  if (!c) return -4;
+  if (!c) return GF_DATA_FAILED;
   NestedRows nested(c, s);
   if (nested.status) return nested.status;
   GFQueryModeOut data_rows(c);            /* the data rows, not the criteria */
   GFTable* t = c->table;
-  if (!t) return -4;
+  if (!t) return GF_DATA_FAILED;
   if (count == 2) return return_item(c, own, call, s, index[0], index[1]);
-  if (count != 0 && count != 1 && count != 4) return -2;
+  if (count != 0 && count != 1 && count != 4) return GF_DATA_BAD_SHAPE;
   int32_t rows = t->buffers[buffer_of(s)].count;
   int last_column = t->column_count - 1;
   if (rows == 0 && count == 0 && (s->flags & GF_SO_SELECTED))
@@ -294,11 +294,11 @@ int gfGetDataRange(GFControl* c, VmCall* call, const uint32_t* index, int count,
     c1 = index[1] < index[3] ? index[1] : index[3];
     c2 = index[1] < index[3] ? index[3] : index[1];
   }
-  if (rows < 1 || r1 < 1 || r1 > (uint32_t)rows) return -6;
-  if (c1 < 1 || c1 > (uint32_t)last_column) return -5;
+  if (rows < 1 || r1 < 1 || r1 > (uint32_t)rows) return GF_DATA_BAD_ROW;
+  if (c1 < 1 || c1 > (uint32_t)last_column) return GF_DATA_BAD_COLUMN;
   if (r2 > (uint32_t)rows) r2 = (uint32_t)rows;
   if (c2 > (uint32_t)last_column) c2 = (uint32_t)last_column;
-  if (range_has_blob(t, (int)c1, (int)c2)) return -3;
+  if (range_has_blob(t, (int)c1, (int)c2)) return GF_DATA_NOT_STORED;
   return block_to_value(c, own, call, s, (int32_t)r1 - 1, (int32_t)r2 - 1, (int)c1, (int)c2,
                         count == 4);
 }
@@ -307,29 +307,29 @@ int gfGetDataColumn(GFControl* c, VmCall* call, const uint32_t* index, int count
                     GFObjectStorage* s) {
   GFControl* own = c;
   c = data_control(c);
-  if (!c) return -4;
+  if (!c) return GF_DATA_FAILED;
   NestedRows nested(c, s);
   if (nested.status) return nested.status;
   GFQueryModeOut data_rows(c);            /* the data rows, not the criteria */
   GFTable* t = c->table;
-  if (!t || s->column < 1 || s->column >= t->column_count) return -4;
-  if (count > 2) return -2;
+  if (!t || s->column < 1 || s->column >= t->column_count) return GF_DATA_FAILED;
+  if (count > 2) return GF_DATA_BAD_SHAPE;
   if (count == 1) return return_item(c, own, call, s, index[0], (uint32_t)s->column);
   int32_t rows = t->buffers[buffer_of(s)].count;
-  if (gfIsBlobColumn(&t->columns[s->column])) return -3;
+  if (gfIsBlobColumn(&t->columns[s->column])) return GF_DATA_NOT_STORED;
   uint32_t r1 = 1, r2 = (uint32_t)rows;
   if (count == 2) {
     r1 = index[0] < index[1] ? index[0] : index[1];
     r2 = index[0] < index[1] ? index[1] : index[0];
   } else if (rows == 0) {                 /* a column of an empty buffer: an empty array */
     VmArray* a = vm_array_create(call->heap, 0);
-    if (!a) return -4;
+    if (!a) return GF_DATA_FAILED;
     VmValue v;
     vm_array_value(a, &v);
     vm_call_set_result(call, &v);
     return 0;
   }
-  if (r1 < 1 || r1 > (uint32_t)rows) return -6;
+  if (r1 < 1 || r1 > (uint32_t)rows) return GF_DATA_BAD_ROW;
   if (r2 > (uint32_t)rows) r2 = (uint32_t)rows;
   uint16_t saved = s->flags;
   s->flags |= GF_SO_COLUMN;
@@ -370,7 +370,7 @@ static int compute_to_value(GFControl* c, VM_HEAP heap, GFComputeObject* compute
     default: {
       uint32_t status = 0;
       WCHAR* text = gfComputeDisplayText(&ctx, compute, &status);
-      int r = vm_string_value(heap, text, out) ? -4 : 0;
+      int r = vm_string_value(heap, text, out) ? GF_DATA_FAILED : 0;
       vm_mem_free(c->heap, text);
       return r;
     }
@@ -381,18 +381,18 @@ int gfGetDataObject(GFControl* c, VmCall* call, const uint32_t* index, int count
                     GFObjectStorage* s) {
   GFControl* own = c;
   c = data_control(c);
-  if (!c) return -4;
+  if (!c) return GF_DATA_FAILED;
   NestedRows nested(c, s);
   if (nested.status) return nested.status;
   GFQueryModeOut data_rows(c);            /* the data rows, not the criteria */
   GFTable* t = c->table;
   auto* compute = (GFComputeObject*)s->object;
-  if (!t || !compute || compute->type != GF_OBJ_COMPUTE || !compute->expression) return -4;
-  if (count > 2) return -2;
+  if (!t || !compute || compute->type != GF_OBJ_COMPUTE || !compute->expression) return GF_DATA_FAILED;
+  if (count > 2) return GF_DATA_BAD_SHAPE;
   GFRowBuffer* b = &t->buffers[buffer_of(s)];
   int32_t rows = b->count;
   if (count == 1) {
-    if (index[0] < 1 || index[0] > (uint32_t)rows || !acts_on(c, own, s, (int32_t)index[0] - 1)) return -6;
+    if (index[0] < 1 || index[0] > (uint32_t)rows || !acts_on(c, own, s, (int32_t)index[0] - 1)) return GF_DATA_BAD_ROW;
     VmValue v;
     if (int r = compute_to_value(c, call->heap, compute, (int32_t)index[0] - 1, &v)) return r;
     vm_call_set_result(call, &v);
@@ -402,13 +402,13 @@ int gfGetDataObject(GFControl* c, VmCall* call, const uint32_t* index, int count
   if (count == 2) {
     r1 = index[0] < index[1] ? index[0] : index[1];
     r2 = index[0] < index[1] ? index[1] : index[0];
-    if (r1 < 1 || r1 > (uint32_t)rows) return -6;
+    if (r1 < 1 || r1 > (uint32_t)rows) return GF_DATA_BAD_ROW;
     if (r2 > (uint32_t)rows) r2 = (uint32_t)rows;
   }
   std::vector<int32_t> acted = rows > 0 ? rows_acted_on(c, own, s, (int32_t)r1 - 1, (int32_t)r2 - 1)
                                         : std::vector<int32_t>{};
   VmArray* a = vm_array_create(call->heap, (int32_t)acted.size());
-  if (!a) return -4;
+  if (!a) return GF_DATA_FAILED;
   VmValue result;
   vm_array_value(a, &result);
   for (size_t k = 0; k < acted.size(); k++)
@@ -422,26 +422,26 @@ int gfGetDataObject(GFControl* c, VmCall* call, const uint32_t* index, int count
 
 /* ---- Script values into items ------------------------------------------------------------------ */
 
-/* A new item value of the column's type from a script value (NULL for null): 0, or -3
- * when the value's type cannot be stored in the column. */
+/* A new item value of the column's type from a script value (NULL for null): 0, or
+ * GF_DATA_NOT_STORED when the value's type cannot be stored in the column. */
 static int value_to_item(GFControl* c, const VmValue* v, int column, void** out) {
   const GFColumn* col = &c->table->columns[column];
   *out = nullptr;
   if (vm_value_array(v) || v->type >= VM_T_OBJECT || v->type == VM_T_BOOLEAN ||
       v->type == VM_T_BLOB || v->type == 18)
-    return -3;
+    return GF_DATA_NOT_STORED;
   bool numeric = vm_type_class(v->type) != 0;
   bool null = vm_value_is_null(v);
   VM_HEAP heap = c->heap;
   switch (col->type) {
     case GF_TYPE_CHAR: {
-      if (v->type != VM_T_STRING) return -3;
+      if (v->type != VM_T_STRING) return GF_DATA_NOT_STORED;
       if (null) return 0;
       const WCHAR* text = vm_value_text(v);
       int32_t length = lstrlenW(text);
       if (col->length > 0 && length > col->length - 1) length = col->length - 1;
       WCHAR* copy = (WCHAR*)vm_mem_alloc(heap, (size_t)(length + 1) * sizeof(WCHAR), 0);
-      if (!copy) return -4;
+      if (!copy) return GF_DATA_FAILED;
       memcpy(copy, text, (size_t)length * sizeof(WCHAR));
       copy[length] = 0;
       *out = copy;
@@ -449,7 +449,7 @@ static int value_to_item(GFControl* c, const VmValue* v, int column, void** out)
     }
     case GF_TYPE_NUMBER: case GF_TYPE_REAL: case GF_TYPE_LONG: case GF_TYPE_ULONG:
     case GF_TYPE_DECIMAL: {
-      if (!numeric) return -3;
+      if (!numeric) return GF_DATA_NOT_STORED;
       if (null) return 0;
       double x = vm_value_as_double(v);
       if (col->type == GF_TYPE_NUMBER) *out = gfItemCopyValue(heap, col->type, &x);
@@ -457,50 +457,50 @@ static int value_to_item(GFControl* c, const VmValue* v, int column, void** out)
         float f = (float)x;
         *out = gfItemCopyValue(heap, col->type, &f);
       } else if (col->type == GF_TYPE_LONG) {
-        if (x < -2147483648.0 || x > 2147483647.0) return -3;
+        if (x < -2147483648.0 || x > 2147483647.0) return GF_DATA_NOT_STORED;
         int32_t n = (int32_t)x;
         *out = gfItemCopyValue(heap, col->type, &n);
       } else if (col->type == GF_TYPE_ULONG) {
-        if (x < 0 || x > 4294967295.0) return -3;
+        if (x < 0 || x > 4294967295.0) return GF_DATA_NOT_STORED;
         uint32_t n = (uint32_t)x;
         *out = gfItemCopyValue(heap, col->type, &n);
       } else {
         VmDecimal d;
         if (v->type == VM_T_DECIMAL) d = *(const VmDecimal*)v->value;
-        else if (vm_decimal_from_double(&d, x)) return -3;
+        else if (vm_decimal_from_double(&d, x)) return GF_DATA_NOT_STORED;
         *out = gfItemCopyValue(heap, col->type, &d);
       }
-      return *out ? 0 : -4;
+      return *out ? 0 : GF_DATA_FAILED;
     }
     case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME: {
       bool fits = col->type == GF_TYPE_TIME ? v->type == VM_T_TIME
                                             : v->type == VM_T_DATETIME || v->type == VM_T_DATE;
-      if (!fits) return -3;
+      if (!fits) return GF_DATA_NOT_STORED;
       if (null) return 0;
       *out = gfItemCopyValue(heap, col->type, (const void*)v->value);
-      return *out ? 0 : -4;
+      return *out ? 0 : GF_DATA_FAILED;
     }
     default:
-      return -3;                          /* timestamps and blobs are not assigned */
+      return GF_DATA_NOT_STORED;                          /* timestamps and blobs are not assigned */
   }
 }
 
 /* Stores a script value into an item of the storage's buffer and version. */
 static int store_item(GFControl* c, GFObjectStorage* s, int32_t row, int column, const VmValue* v) {
   GFTable* t = c->table;
-  if (gfIsBlobColumn(&t->columns[column])) return -3;
+  if (gfIsBlobColumn(&t->columns[column])) return GF_DATA_NOT_STORED;
   void* item = nullptr;
   int r = value_to_item(c, v, column, &item);
   if (r) return r;
   int buffer = buffer_of(s);
   if (buffer == GF_PRIMARY && !(s->flags & GF_SO_ORIGINAL))
-    return gfRowChangeValue(c, row, column, item) ? -4 : 0;
+    return gfRowChangeValue(c, row, column, item) ? GF_DATA_FAILED : 0;
   GFRow* target = t->buffers[buffer].rows[row];
   GFRowHeader* h = gfRowHeader(target);
   GFItemSlot* slot = (s->flags & GF_SO_ORIGINAL) && h->old_values ? &h->old_values[column]
                                                                    : &target->slots[column];
   gfItemFree(c->heap, t, column, slot);
-  if (gfItemPut(c->heap, t, column, slot, item)) return -4;
+  if (gfItemPut(c->heap, t, column, slot, item)) return GF_DATA_FAILED;
   h->change_count++;
   return 0;
 }
@@ -512,15 +512,15 @@ static int grow_buffer(GFControl* c, GFObjectStorage* s, int32_t last, bool whol
   GFTable* t = c->table;
   int buffer = buffer_of(s);
   GFRowBuffer* b = &t->buffers[buffer];
-  if (last < 0 || last >= SCRIPT_ROWS_MAX) return -6;
-  if (last >= b->count && gfBufferReserve(c->heap, t, buffer, last + 1 - b->count)) return -4;
+  if (last < 0 || last >= SCRIPT_ROWS_MAX) return GF_DATA_BAD_ROW;
+  if (last >= b->count && gfBufferReserve(c->heap, t, buffer, last + 1 - b->count)) return GF_DATA_FAILED;
   while (b->count <= last) {
     if (buffer == GF_PRIMARY && !whole_rows) {
-      if (gfRowInitialValues(c) < 0) return -4;
+      if (gfRowInitialValues(c) < 0) return GF_DATA_FAILED;
       continue;
     }
     GFRow* row = gfNewRowRecord(c, b->rows, b->count);
-    if (!row) return -4;
+    if (!row) return GF_DATA_FAILED;
     gfRowHeader(row)->status = buffer == GF_DELETE ? (GF_ROW_NEW | GF_ROW_DELETED) : GF_ROW_NEW;
     b->count++;
   }
@@ -529,10 +529,10 @@ static int grow_buffer(GFControl* c, GFObjectStorage* s, int32_t last, bool whol
 
 /* Stores an array of count values into the columns c1 .. of one row. */
 static int store_row(GFControl* c, GFObjectStorage* s, int32_t row, int c1, int c2, VmArray* a) {
-  if (a->count != c2 - c1 + 1) return -5;
+  if (a->count != c2 - c1 + 1) return GF_DATA_BAD_COLUMN;
   for (int j = c1; j <= c2; j++) {
     const VmValue* v = vm_array_item(a, j - c1 + 1);
-    if (vm_value_array(v)) return -4;
+    if (vm_value_array(v)) return GF_DATA_FAILED;
     int r = store_item(c, s, row, j, v);
     if (r) return r;
   }
@@ -542,7 +542,7 @@ static int store_row(GFControl* c, GFObjectStorage* s, int32_t row, int c1, int 
 /* An array into rows from r1 on and columns c1 .. c2: elements that are arrays are rows;
  * an array of plain values is one row. */
 static int store_block(GFControl* c, GFObjectStorage* s, int32_t r1, int c1, int c2, VmArray* a) {
-  if (a->count < 1) return -6;
+  if (a->count < 1) return GF_DATA_BAD_ROW;
   if (!vm_value_array(vm_array_item(a, 1))) {
     int r = grow_buffer(c, s, r1, true);
     return r ? r : store_row(c, s, r1, c1, c2, a);
@@ -550,7 +550,7 @@ static int store_block(GFControl* c, GFObjectStorage* s, int32_t r1, int c1, int
   int r = grow_buffer(c, s, r1 + a->count - 1, true);
   for (int32_t k = 0; k < a->count && !r; k++) {
     VmArray* row = vm_value_array(vm_array_item(a, k + 1));
-    r = row ? store_row(c, s, r1 + k, c1, c2, row) : -4;
+    r = row ? store_row(c, s, r1 + k, c1, c2, row) : GF_DATA_FAILED;
   }
   return r;
 }
@@ -559,7 +559,7 @@ static int store_block(GFControl* c, GFObjectStorage* s, int32_t r1, int c1, int
 static int replace_buffer(GFControl* c, GFObjectStorage* s, int32_t count) {
   GFTable* t = c->table;
   GFRowBuffer* b = &t->buffers[buffer_of(s)];
-  if (count > SCRIPT_ROWS_MAX) return -6;
+  if (count > SCRIPT_ROWS_MAX) return GF_DATA_BAD_ROW;
   gfFreeRowRange(c, b->rows, 0, b->count - 1);
   b->count = 0;
   return grow_buffer(c, s, count - 1, true);
@@ -567,8 +567,8 @@ static int replace_buffer(GFControl* c, GFObjectStorage* s, int32_t count) {
 
 /* An assignment with the selected word: it acts on the selected rows of the range (from the
  * first row indexed, else from row 1) and never grows the buffer. One item must be in a
- * selected row (else -6); a plain value goes to the first selected row (one column only);
- * an array's elements go to the selected rows in order (rows of a block, items of a
+ * selected row (else GF_DATA_BAD_ROW); a plain value goes to the first selected row (one
+ * column only); an array's elements go to the selected rows in order (rows of a block, items of a
  * column), as far as both reach, and an array of plain values of a block is one row. The
  * shape of every element is checked before anything is stored. */
 static int set_selected(GFControl* c, const GFControl* own, const uint32_t* index, int count,
@@ -577,13 +577,13 @@ static int set_selected(GFControl* c, const GFControl* own, const uint32_t* inde
   bool column_object = s->flags & GF_SO_COLUMN;
   int last_column = t->column_count - 1;
   int32_t rows = t->buffers[buffer_of(s)].count;
-  if (count > (column_object ? 2 : 4) || count == 3) return -2;
+  if (count > (column_object ? 2 : 4) || count == 3) return GF_DATA_BAD_SHAPE;
   if (count == (column_object ? 1 : 2)) {  /* one item */
     uint32_t column = column_object ? (uint32_t)s->column : index[1];
-    if (column < 1 || column > (uint32_t)last_column) return -5;
+    if (column < 1 || column > (uint32_t)last_column) return GF_DATA_BAD_COLUMN;
     if (index[0] < 1 || index[0] > (uint32_t)rows || !acts_on(c, own, s, (int32_t)index[0] - 1))
-      return -6;
-    if (vm_value_array(value)) return -4;
+      return GF_DATA_BAD_ROW;
+    if (vm_value_array(value)) return GF_DATA_FAILED;
     return store_item(c, s, (int32_t)index[0] - 1, (int)column, value);
   }
   uint32_t r1 = 1, r2 = (uint32_t)rows, c1 = 1, c2 = (uint32_t)last_column;
@@ -599,24 +599,24 @@ static int set_selected(GFControl* c, const GFControl* own, const uint32_t* inde
     c1 = index[1] < index[3] ? index[1] : index[3];
     c2 = index[1] < index[3] ? index[3] : index[1];
   }
-  if (r1 < 1) return -6;
-  if (c1 < 1 || c1 > (uint32_t)last_column || c2 > (uint32_t)last_column) return -5;
-  if (range_has_blob(t, (int)c1, (int)c2)) return -4;
+  if (r1 < 1) return GF_DATA_BAD_ROW;
+  if (c1 < 1 || c1 > (uint32_t)last_column || c2 > (uint32_t)last_column) return GF_DATA_BAD_COLUMN;
+  if (range_has_blob(t, (int)c1, (int)c2)) return GF_DATA_FAILED;
   std::vector<int32_t> targets;
   if (r1 <= (uint32_t)rows) targets = rows_acted_on(c, own, s, (int32_t)r1 - 1, (int32_t)r2 - 1);
   VmArray* a = vm_value_array(value);
   if (!a) {
-    if (c1 != c2) return -4;
+    if (c1 != c2) return GF_DATA_FAILED;
     return targets.empty() ? 0 : store_item(c, s, targets[0], (int)c1, value);
   }
-  if (a->count < 1) return -6;
+  if (a->count < 1) return GF_DATA_BAD_ROW;
   if (!column_object && !vm_value_array(vm_array_item(a, 1)))  /* one row of plain values */
     return targets.empty() ? 0 : store_row(c, s, targets[0], (int)c1, (int)c2, a);
   int32_t n = a->count < (int32_t)targets.size() ? a->count : (int32_t)targets.size();
   for (int32_t k = 1; k <= a->count; k++) {
     VmArray* row = vm_value_array(vm_array_item(a, k));
-    if (column_object ? row != nullptr : !row) return -4;
-    if (row && row->count != (int32_t)(c2 - c1 + 1)) return -5;
+    if (column_object ? row != nullptr : !row) return GF_DATA_FAILED;
+    if (row && row->count != (int32_t)(c2 - c1 + 1)) return GF_DATA_BAD_COLUMN;
   }
   int r = 0;
   for (int32_t k = 0; k < n && !r; k++) {
@@ -630,22 +630,22 @@ static int set_selected(GFControl* c, const GFControl* own, const uint32_t* inde
 static int set_data_range(GFControl* c, const GFControl* own, const uint32_t* index, int count,
                           GFObjectStorage* s, const VmValue* value) {
   GFTable* t = c->table;
-  if (!t) return -4;
+  if (!t) return GF_DATA_FAILED;
   if (s->flags & GF_SO_SELECTED) return set_selected(c, own, index, count, s, value);
   int last_column = t->column_count - 1;
   VmArray* a = vm_value_array(value);
   if (count == 2) {
-    if (index[1] < 1 || index[1] > (uint32_t)last_column) return -5;
-    if (index[0] < 1 || index[0] > SCRIPT_ROWS_MAX) return -6;
-    if (a) return -4;
+    if (index[1] < 1 || index[1] > (uint32_t)last_column) return GF_DATA_BAD_COLUMN;
+    if (index[0] < 1 || index[0] > SCRIPT_ROWS_MAX) return GF_DATA_BAD_ROW;
+    if (a) return GF_DATA_FAILED;
     int r = grow_buffer(c, s, (int32_t)index[0] - 1, true);
     return r ? r : store_item(c, s, (int32_t)index[0] - 1, (int)index[1], value);
   }
-  if (count != 0 && count != 1 && count != 4) return -2;
-  if (range_has_blob(t, 1, last_column) && count == 0) return -4;
-  if (!a) return -4;                      /* rows and blocks take arrays */
+  if (count != 0 && count != 1 && count != 4) return GF_DATA_BAD_SHAPE;
+  if (range_has_blob(t, 1, last_column) && count == 0) return GF_DATA_FAILED;
+  if (!a) return GF_DATA_FAILED;                      /* rows and blocks take arrays */
   if (count == 0) {
-    if (a->count < 1) return -6;
+    if (a->count < 1) return GF_DATA_BAD_ROW;
     bool one_row = !vm_value_array(vm_array_item(a, 1));
     int r = replace_buffer(c, s, one_row ? 1 : a->count);
     return r ? r : store_block(c, s, 0, 1, last_column, a);
@@ -656,36 +656,36 @@ static int set_data_range(GFControl* c, const GFControl* own, const uint32_t* in
     c1 = index[1] < index[3] ? index[1] : index[3];
     c2 = index[1] < index[3] ? index[3] : index[1];
   }
-  if (r1 < 1 || r1 > SCRIPT_ROWS_MAX) return -6;
-  if (c1 < 1 || c1 > (uint32_t)last_column) return -5;
-  if (c2 > (uint32_t)last_column) return -5;
-  if (range_has_blob(t, (int)c1, (int)c2)) return -4;
+  if (r1 < 1 || r1 > SCRIPT_ROWS_MAX) return GF_DATA_BAD_ROW;
+  if (c1 < 1 || c1 > (uint32_t)last_column) return GF_DATA_BAD_COLUMN;
+  if (c2 > (uint32_t)last_column) return GF_DATA_BAD_COLUMN;
+  if (range_has_blob(t, (int)c1, (int)c2)) return GF_DATA_FAILED;
   return store_block(c, s, (int32_t)r1 - 1, (int)c1, (int)c2, a);
 }
 
 static int set_data_column(GFControl* c, const GFControl* own, const uint32_t* index, int count,
                            GFObjectStorage* s, const VmValue* value) {
   GFTable* t = c->table;
-  if (!t || s->column < 1 || s->column >= t->column_count) return -4;
+  if (!t || s->column < 1 || s->column >= t->column_count) return GF_DATA_FAILED;
   if (s->flags & GF_SO_SELECTED) {
     GFObjectStorage column = *s;
     column.flags |= GF_SO_COLUMN;         /* the items of the storage's column */
     return set_selected(c, own, index, count, &column, value);
   }
-  if (count > 2) return -2;
+  if (count > 2) return GF_DATA_BAD_SHAPE;
   VmArray* a = vm_value_array(value);
   uint32_t r1 = 1;
   if (count >= 1) r1 = count == 2 && index[1] < index[0] ? index[1] : index[0];
-  if (r1 < 1 || r1 > SCRIPT_ROWS_MAX) return -6;
+  if (r1 < 1 || r1 > SCRIPT_ROWS_MAX) return GF_DATA_BAD_ROW;
   int32_t first = (int32_t)r1 - 1;
   if (!a) {
     int r = grow_buffer(c, s, first, false);
     return r ? r : store_item(c, s, first, s->column, value);
   }
-  if (a->count < 1) return -6;
-  if ((int64_t)first + a->count > SCRIPT_ROWS_MAX) return -6;
+  if (a->count < 1) return GF_DATA_BAD_ROW;
+  if ((int64_t)first + a->count > SCRIPT_ROWS_MAX) return GF_DATA_BAD_ROW;
   for (int32_t k = 1; k <= a->count; k++)
-    if (vm_value_array(vm_array_item(a, k))) return -4;
+    if (vm_value_array(vm_array_item(a, k))) return GF_DATA_FAILED;
   int r = grow_buffer(c, s, first + a->count - 1, false);
   for (int32_t k = 0; k < a->count && !r; k++)
     r = store_item(c, s, first + k, s->column, vm_array_item(a, k + 1));
@@ -703,7 +703,7 @@ static int assign(GFControl* c, Assignment run, const uint32_t* index, int count
                   GFObjectStorage* s, const VmValue* value, bool one_item, int column) {
   GFControl* own = c;
   c = data_control(c);
-  if (!c || !c->table) return -4;
+  if (!c || !c->table) return GF_DATA_FAILED;
   NestedRows nested(c, s);
   if (nested.status) return nested.status;
   int r;
@@ -721,11 +721,11 @@ static int assign(GFControl* c, Assignment run, const uint32_t* index, int count
     gfDropDownChildChanged(c);            /* the cells that show a drop-down's values */
     return r;
   }
-  if (!gfControlAlive(c)) return -4;
+  if (!gfControlAlive(c)) return GF_DATA_FAILED;
   /* the parent shows the child's rows as they are now, laid out again; a child whose
    * parent died meanwhile fails */
   int synced = s->bound == c ? gfNestedSyncRowToParent(c, c->nested->bound_row) : gfNestedSyncToParent(c);
-  return r ? r : synced ? -4 : 0;
+  return r ? r : synced ? GF_DATA_FAILED : 0;
 }
 
 int gfSetDataRange(GFControl* c, VmCall*, const uint32_t* index, int count, GFObjectStorage* s,

@@ -492,7 +492,7 @@ static int describe_htmlgen(GFDescribeContext* d, int16_t id) {
       /* the settings keep no such member: the web generator is never of that kind */
       gfAnswerYesNo(d, 0);
       return 0;
-    default: return -1;
+    default: return GF_NOT_AN_ATTRIBUTE;
   }
   if (!h) {
     gfAnswerText(d, u"?");
@@ -540,7 +540,7 @@ static int describe_htmltable(GFDescribeContext* d, int16_t id) {
     case GFKW_GF_HTMLTABLE_GENERATECSS: root = h ? h->generate_css : nullptr; break;
     case GFKW_GF_HTMLTABLE_NOWRAP: root = h ? h->nowrap : nullptr; break;
     case GFKW_GF_HTMLTABLE_WIDTH: root = h ? h->width : nullptr; break;
-    default: return -1;
+    default: return GF_NOT_AN_ATTRIBUTE;
   }
   if (!h) return 1;
   gfAnswerAttr(d, root);

@@ -41,21 +41,21 @@ const GFAttrDesc* gfDescribeFindRow(const GFAttrTable* table, const void* record
  * at; object is the drawing object for the forms its hooks answer (band, slide, ...), NULL
  * for the Gridform's rows. 0, or 1 when the item fails: a row Describe does not answer, or
  * a rich-text form outside the rich-text style. */
-int gfDescribeAnswerRow(GFDescribeContext* d, const GFAttrDesc* row, const void* at,
+[[nodiscard]] int gfDescribeAnswerRow(GFDescribeContext* d, const GFAttrDesc* row, const void* at,
                         const GFObject* object);
 
 /* ---- Readers: 0 answered, 1 the item fails --------------------------------------------- */
 
-int gfDescribeObject(GFDescribeContext* d, GFObject* object, const WCHAR* attribute);
-int gfDescribeColumn(GFDescribeContext* d, GFObject* object, const WCHAR* attribute, int column);
-int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute);
+[[nodiscard]] int gfDescribeObject(GFDescribeContext* d, GFObject* object, const WCHAR* attribute);
+[[nodiscard]] int gfDescribeColumn(GFDescribeContext* d, GFObject* object, const WCHAR* attribute, int column);
+[[nodiscard]] int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute);
 /* The band name of an object ("detail", "header[2]", "trailer.1", ...), "?" when none. */
 void gfDescribeBandName(GFDescribeContext* d, const GFObject* object);
 /* The answers every drawing object gives the same way (name, band, slide, flags, ...):
- * -1 when the attribute is none of them. */
-int gfDescribeCommon(GFDescribeContext* d, GFObject* object, const WCHAR* attribute);
-/* The background and font groups: -1 not a keyword of the group, else 0. */
-int gfDescribeGroup(GFDescribeContext* d, GFObject* object, const GFAttrTable* rows,
+ * GF_NOT_AN_ATTRIBUTE when the attribute is none of them. */
+[[nodiscard]] int gfDescribeCommon(GFDescribeContext* d, GFObject* object, const WCHAR* attribute);
+/* The background and font groups: GF_NOT_AN_ATTRIBUTE not a keyword of the group, else 0. */
+[[nodiscard]] int gfDescribeGroup(GFDescribeContext* d, GFObject* object, const GFAttrTable* rows,
                     const GFKeywordEntry* table, int16_t count, const WCHAR* attribute);
 /* A generated unique name for an unnamed object, or for an unnamed column when object is
  * NULL; NULL when memory ran out. */

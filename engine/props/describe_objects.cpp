@@ -110,13 +110,13 @@ void gfDescribeBandName(GFDescribeContext* d, const GFObject* o) {
 int gfDescribeCommon(GFDescribeContext* d, GFObject* o, const WCHAR* attribute) {
   const void* at = nullptr;
   const GFAttrDesc* row = gfDescribeFindRow(&gfObjectHeaderRows, o, attribute, &at);
-  if (!row || row->answer == GF_AA_NONE) return -1;  /* type and attributes: the type's own */
+  if (!row || row->answer == GF_AA_NONE) return GF_NOT_AN_ATTRIBUTE;  /* type and attributes: the type's own */
   return answer_by(d, row, at, o, row->answer);
 }
 
 int gfDescribeGroup(GFDescribeContext* d, GFObject* o, const GFAttrTable* rows,
                     const GFKeywordEntry* table, int16_t count, const WCHAR* attribute) {
-  if (gfKeywordLookup(attribute, table, count) < 0) return -1;
+  if (gfKeywordLookup(attribute, table, count) < 0) return GF_NOT_AN_ATTRIBUTE;
   return answer_row(d, rows, o, attribute, GF_AA_ATTR) ? -1 : 0;
 }
 
@@ -186,10 +186,10 @@ static int graph_axis_keyword(GFDescribeContext* d, GFGraphObject* g, const WCHA
   for (const GFGraphPart& a : gfGraphAxes) {
     const WCHAR* word = after_prefix(attribute, a.prefix);
     if (!word) continue;
-    if (!qx_strcmpW(word, u"sort")) return -1;  /* the graph's own sort rows */
+    if (!qx_strcmpW(word, u"sort")) return GF_NOT_AN_ATTRIBUTE;  /* the graph's own sort rows */
     return answer_row(d, &gfGraphAxisRows, a.member(g), word, GF_AA_ATTR) ? -1 : 0;
   }
-  return -1;
+  return GF_NOT_AN_ATTRIBUTE;
 }
 
 static int describe_graph(GFDescribeContext* d, GFGraphObject* g, const WCHAR* attribute) {

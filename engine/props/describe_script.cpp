@@ -276,12 +276,12 @@ static bool is_column(const GFObjectStorage* s) { return s->flags & (GF_SO_COLUM
  * range, is a failure of its own kind: 20539). */
 static int data_error(int code, bool write = true) {
   switch (code) {
-    case -7: return GF_ERR_KIND;
-    case -6: return GF_ERR_ROW;
-    case -5: return GF_ERR_COLUMN;
-    case -3: return write ? GF_ERR_TYPE : GF_ERR_PROPERTY;
-    case -2: return GF_ERR_INDEX_COUNT;
-    case -1: return GF_ERR_NAME;
+    case GF_DATA_BAD_KIND: return GF_ERR_KIND;
+    case GF_DATA_BAD_ROW: return GF_ERR_ROW;
+    case GF_DATA_BAD_COLUMN: return GF_ERR_COLUMN;
+    case GF_DATA_NOT_STORED: return write ? GF_ERR_TYPE : GF_ERR_PROPERTY;
+    case GF_DATA_BAD_SHAPE: return GF_ERR_INDEX_COUNT;
+    case GF_DATA_UNKNOWN_NAME: return GF_ERR_NAME;
     default: return GF_ERR_PROPERTY;
   }
 }
@@ -430,7 +430,7 @@ int gfGetProperty(VmCall* call) {
         int r = (s->flags & GF_SO_COMPUTE) ? gfGetDataObject(st.control, call, nullptr, 0, s)
                 : is_column(s)              ? gfGetDataColumn(st.control, call, nullptr, 0, s)
                                             : gfGetDataRange(st.control, call, nullptr, 0, s);
-        return r ? st.fail(r == -1 ? GF_ERR_NAME : GF_ERR_PROPERTY) : 1;
+        return r ? st.fail(r == GF_DATA_UNKNOWN_NAME ? GF_ERR_NAME : GF_ERR_PROPERTY) : 1;
       }
       if (!st.has_path) return st.fail(GF_ERR_PROPERTY);
     } else {
@@ -452,7 +452,7 @@ int gfGetProperty(VmCall* call) {
     gfParseBufferKeyword(st.control, s, name);
     if (!final) return st.answer_object(nullptr);
     int r = gfGetDataRange(st.control, call, nullptr, 0, s);
-    return r ? st.fail(r == -1 ? GF_ERR_NAME : GF_ERR_PROPERTY) : 1;
+    return r ? st.fail(r == GF_DATA_UNKNOWN_NAME ? GF_ERR_NAME : GF_ERR_PROPERTY) : 1;
   }
   if (!classify(&st)) return st.fail(GF_ERR_NAME);
   return st.answer_object(&st.name);
@@ -572,7 +572,7 @@ int gfSetProperty(VmCall* call) {
       if (is_column(&probe)) probe.flags |= GF_SO_WHOLE;
       int r = is_column(&probe) ? gfSetDataColumn(st.control, call, nullptr, 0, &probe, value)
                                 : gfSetDataRange(st.control, call, nullptr, 0, &probe, value);
-      return r ? st.fail(r == -3 ? GF_ERR_TYPE : GF_ERR_PROPERTY) : 1;
+      return r ? st.fail(r == GF_DATA_NOT_STORED ? GF_ERR_TYPE : GF_ERR_PROPERTY) : 1;
     }
   }
   return modify(&st, st.path + u"." + st.name, value);

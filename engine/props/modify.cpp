@@ -331,7 +331,7 @@ int gfModifyParse(GFModifyContext* m) {
   while (!m->stop && !vm_scan_accept(m->scanner, VM_TOK_END)) {
     if (statement(m)) {
       error_text(m);
-      gfModifyCompleteDropDowns(m);
+      (void)gfModifyCompleteDropDowns(m);   /* the run fails anyway: how many went back is no matter */
       return 1;
     }
   }
@@ -465,7 +465,7 @@ static WCHAR* run(GFControl* control, const WCHAR* text, bool* out_of_memory) {
      died meanwhile goes on unwinding */
   *out_of_memory = false;
   try {
-    gfModifyParse(&m);
+    (void)gfModifyParse(&m);              /* a failure leaves its text in m.error, answered below */
     vm_scan_close(m.scanner);
     m.scanner = nullptr;
     post_steps(&m);

@@ -42,7 +42,7 @@ struct GFModifyContext {
  * only if even that text cannot be made). Statements before a failing one stay applied. */
 WCHAR* gfModifyRun(GFControl* control, const WCHAR* text);
 /* The statement loop: 0 success, 1 failure (the error text is then set). */
-int gfModifyParse(GFModifyContext* m);
+[[nodiscard]] int gfModifyParse(GFModifyContext* m);
 /* A column the run made a drop-down Gridform must have its name, data and display columns
  * by the end of the run (the statements give them one at a time); one without them goes
  * back to a plain edit. The number of columns put back. */
@@ -59,14 +59,14 @@ GFAttrValue* gfModifyReadValue(GFModifyContext* m, int* failed, int kind, int un
  * and set *failed where they take one; only the Accept form answers whether it took its
  * optional token. */
 /* An integer constant: [-] digits, or a quoted [-|+] digits. */
-int gfModifyReadInt(GFModifyContext* m, int32_t* out);
+[[nodiscard]] int gfModifyReadInt(GFModifyContext* m, int32_t* out);
 /* A yes/no word (an identifier or a quoted word): 0 or 1; *failed for another word. */
 int gfModifyReadBool(GFModifyContext* m, int* failed);
 /* An identifier or a string literal as a new text in the run's group; NULL when none. */
 WCHAR* gfModifyReadWord(GFModifyContext* m);
 /* A string literal as a new text in the control's heap (group 0); NULL when none. */
 WCHAR* gfModifyReadString(GFModifyContext* m);
-int gfModifyExpectEquals(GFModifyContext* m);
+[[nodiscard]] int gfModifyExpectEquals(GFModifyContext* m);
 /* A lenient Gridform setting whose value did not read or lay outside its range: the setting
  * stays and the statement succeeds (0, always), with a note. A value of another form that
  * no reader took (a word, a number where a text belongs) is taken and dropped, so that the
@@ -87,7 +87,7 @@ void gfModifyInvalidateObject(GFModifyContext* m, GFObject* object);
  * invalidates again and registers the object's dependencies anew. */
 /* Reads a value of kind (in unit) and puts it into *slot with the replacement step: 0, or 1
  * when the value could not be read. */
-int gfModifyReadReplace(GFModifyContext* m, GFObject* object, GFAttrValue** slot, int kind,
+[[nodiscard]] int gfModifyReadReplace(GFModifyContext* m, GFObject* object, GFAttrValue** slot, int kind,
                         int unit = GF_UNIT_NONE);
 void gfModifyReplaceAttr(GFModifyContext* m, GFObject* object, GFAttrValue** slot,
                          GFAttrValue* value, bool quiet = false);
@@ -95,7 +95,7 @@ void gfModifyReplaceAttr(GFModifyContext* m, GFObject* object, GFAttrValue** slo
  * text) to its member in record, then does what the row's effects ask (object: the drawing
  * object it belongs to, NULL for the Gridform's own settings). 0, or 1 when the row is not
  * assigned by Modify or the value does not read (a lenient row then succeeds unchanged). */
-int gfModifyAssignRow(GFModifyContext* m, const GFAttrDesc* row, void* record, GFObject* object);
+[[nodiscard]] int gfModifyAssignRow(GFModifyContext* m, const GFAttrDesc* row, void* record, GFObject* object);
 /* The effects of row after its value changed in record (of object, NULL for the Gridform's
  * settings): layouts, recalculation, repaint, replicas, grid, extent, pointer handling,
  * the cell editor and dependencies. */
@@ -106,39 +106,39 @@ void gfModifyExtendX(GFModifyContext* m, const GFAttrValue* x, const GFAttrValue
 /* The same for a line: its right edge is the larger of x1 and x2. */
 void gfModifyExtendLine(GFModifyContext* m, const GFAttrValue* x1, const GFAttrValue* x2);
 /* SLIDEUP: allabove, directlyabove or no; 0 or 1 failed. */
-int gfModifySlideUp(GFModifyContext* m, GFObject* object);
+[[nodiscard]] int gfModifySlideUp(GFModifyContext* m, GFObject* object);
 /* HTML.LINKARGS: the link record with the new pairs (made when link is NULL); *failed on a
  * missing literal or pairs that do not scan, link then left as it was. */
 GFHtmlLink* gfModifyHtmlLinkArgs(GFModifyContext* m, int* failed, GFHtmlLink* link);
 /* The background, brush, pen and font groups: 1 handled, -1 not a keyword of the group,
  * 0 the value failed. */
-int gfModifyBackground(GFModifyContext* m, GFObject* object, GFBackgroundAttrs* group,
+[[nodiscard]] int gfModifyBackground(GFModifyContext* m, GFObject* object, GFBackgroundAttrs* group,
                        const WCHAR* path);
-int gfModifyBrush(GFModifyContext* m, GFObject* object, GFBrushAttrs* group, const WCHAR* path);
-int gfModifyPen(GFModifyContext* m, GFObject* object, GFPenAttrs* group, const WCHAR* path);
-int gfModifyFont(GFModifyContext* m, GFObject* object, GFFontRecord** font, const WCHAR* path);
+[[nodiscard]] int gfModifyBrush(GFModifyContext* m, GFObject* object, GFBrushAttrs* group, const WCHAR* path);
+[[nodiscard]] int gfModifyPen(GFModifyContext* m, GFObject* object, GFPenAttrs* group, const WCHAR* path);
+[[nodiscard]] int gfModifyFont(GFModifyContext* m, GFObject* object, GFFontRecord** font, const WCHAR* path);
 
 /* ---- Setters: 0 success, 1 failure ------------------------------------------------------------- */
 
-int gfModifyObject(GFModifyContext* m, GFObject* object, const WCHAR* path);
+[[nodiscard]] int gfModifyObject(GFModifyContext* m, GFObject* object, const WCHAR* path);
 /* The keywords every drawing object (columns too) assigns alike: the HTML link and the
  * rows of its type, each in its row's form with its row's effects; keyword lower case. */
-int gfModifyObjectRow(GFModifyContext* m, GFObject* object, const WCHAR* keyword);
-int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int column);
+[[nodiscard]] int gfModifyObjectRow(GFModifyContext* m, GFObject* object, const WCHAR* keyword);
+[[nodiscard]] int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int column);
 /* A #n.attribute = value statement: 1 when one starts here (*result its result), 0 when
  * the next token is no column number. */
-int gfModifyColumnByNumber(GFModifyContext* m, int* result);
-int gfModifyGridform(GFModifyContext* m, const WCHAR* path);
+[[nodiscard]] int gfModifyColumnByNumber(GFModifyContext* m, int* result);
+[[nodiscard]] int gfModifyGridform(GFModifyContext* m, const WCHAR* path);
 /* The Gridform keywords that act beyond storing a value (index: n of table.crosstabdata(n)):
  * 0 success, 1 failure, -1 when id is not one of them. */
 /* CREATE, DESTROY and TABLE, their verb taken: 0 success, 1 failure. */
-int gfModifyCreate(GFModifyContext* m);
-int gfModifyDestroy(GFModifyContext* m);
-int gfModifyTable(GFModifyContext* m);
+[[nodiscard]] int gfModifyCreate(GFModifyContext* m);
+[[nodiscard]] int gfModifyDestroy(GFModifyContext* m);
+[[nodiscard]] int gfModifyTable(GFModifyContext* m);
 /* Unlinks an object from its band, its dependencies and its table column and releases it
  * with its values (the caller takes it out of the name index). */
 void gfModifyDestroyObject(GFModifyContext* m, GFObject* object);
-int gfModifyGridformMore(GFModifyContext* m, int16_t id, int32_t index);
+[[nodiscard]] int gfModifyGridformMore(GFModifyContext* m, int16_t id, int32_t index);
 
 /* The current cell under a statement that changes the tab order (the text typed there
  * belongs to its own column, never to the cell that takes its index):
@@ -153,7 +153,7 @@ int gfModifyGridformMore(GFModifyContext* m, int16_t id, int32_t index);
  * order in the same row, the editor showing that cell's own text (no focus events: the
  * statements of the run are still being applied). */
 GFObject* gfModifyCurrentItem(GFControl* control);
-int gfModifyAcceptTyped(GFModifyContext* m, GFObject* object);
+[[nodiscard]] int gfModifyAcceptTyped(GFModifyContext* m, GFObject* object);
 void gfModifyFollowCurrentCell(GFModifyContext* m, GFObject* current);
 
 #endif

@@ -174,7 +174,7 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
   }
   const WCHAR* word = nullptr;
   const GFEditStyleDesc* style = gfEditStyleOfPath(path, &word);
-  if (!style) return -1;
+  if (!style) return GF_NOT_AN_ATTRIBUTE;
   /* a column that becomes a drop-down Gridform needs its name and both columns by the end
      of the run (gfModifyCompleteDropDowns) */
   GFColumn* col = &m->definition->table->columns[column];
@@ -336,7 +336,7 @@ int table_column_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, int 
       return 0;
     }
     default:
-      return -1;
+      return GF_NOT_AN_ATTRIBUTE;
   }
 }
 

@@ -441,7 +441,7 @@ int modify_html(GFModifyContext* m, int16_t id) {
       int on = 0;
       return read_yes_no(m, &on);           /* the generator keeps no such page kind */
     }
-    default: return -1;
+    default: return GF_NOT_AN_ATTRIBUTE;
   }
 }
 
@@ -491,7 +491,7 @@ int modify_rich_option(GFModifyContext* m, int16_t id) {
     m->relayout_now = 1;
     return 0;
   }
-  return -1;
+  return GF_NOT_AN_ATTRIBUTE;
 }
 
 /* HEADER.TEXT, DETAIL.TEXT, FOOTER.TEXT: rich-text style only; the band's text is kept and
@@ -721,6 +721,6 @@ int gfModifyGridformMore(GFModifyContext* m, int16_t id, int32_t index) {
     case GFKW_GF_CROSSTAB_COLUMNS: case GFKW_GF_CROSSTAB_ROWS: case GFKW_GF_CROSSTAB_VALUES:
     case GFKW_GF_CROSSTAB_DYNAMIC: case GFKW_GF_CROSSTAB_IGNORENEW:
       return modify_crosstab(m, id);
-    default: return -1;
+    default: return GF_NOT_AN_ATTRIBUTE;
   }
 }

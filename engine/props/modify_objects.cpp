@@ -78,10 +78,10 @@ int graph_axis(GFModifyContext* m, GFGraphObject* g, const WCHAR* path) {
     if (!rest) continue;
     const void* at = nullptr;
     const GFAttrDesc* row = gfDescribeFindRow(&gfGraphAxisRows, a.member(g), rest, &at);
-    if (!row || !at) return -1;
+    if (!row || !at) return GF_NOT_AN_ATTRIBUTE;
     return gfModifyReadReplace(m, g, (GFAttrValue**)row->slot(at), row->kind, row->unit);
   }
-  return -1;
+  return GF_NOT_AN_ATTRIBUTE;
 }
 
 /* Whether the definition a report names loads (through the nested loader seam, from the
@@ -146,10 +146,14 @@ int report_keyword(GFModifyContext* m, GFReportObject* o, const WCHAR* keyword) 
     gfModifyReadBool(m, &failed);
     return failed;
   }
-  return -1;
+  return GF_NOT_AN_ATTRIBUTE;
 }
 
-/* A compute's expression and format: 0, 1 failed, -1 another keyword. */
+#define EXPRESSION_STORED (-2)            /* compute_keyword: the expression replaced; the
+                                             effects of its row are the caller's */
+
+/* A compute's expression and format: 0, 1 failed, EXPRESSION_STORED, GF_NOT_AN_ATTRIBUTE
+ * another keyword. */
 int compute_keyword(GFModifyContext* m, GFComputeObject* co, const WCHAR* keyword) {
   GFControl* c = m->definition;
   if (!qx_strcmpW(keyword, u"format")) {
@@ -163,7 +167,7 @@ int compute_keyword(GFModifyContext* m, GFComputeObject* co, const WCHAR* keywor
     gfModifyReplaceAttr(m, co, &co->format, v);
     return 0;
   }
-  if (qx_strcmpW(keyword, u"expression")) return -1;
+  if (qx_strcmpW(keyword, u"expression")) return GF_NOT_AN_ATTRIBUTE;
   int failed = 0;
   GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_ANY);
   if (failed) return 1;
@@ -179,7 +183,7 @@ int compute_keyword(GFModifyContext* m, GFComputeObject* co, const WCHAR* keywor
     return 1;
   }
   gfModifyReplaceAttr(m, co, &co->expression, v);
-  return -2;                              /* stored: the row's effects follow */
+  return EXPRESSION_STORED;                              /* stored: the row's effects follow */
 }
 
 }  // namespace
@@ -235,7 +239,7 @@ int gfModifyObject(GFModifyContext* m, GFObject* o, const WCHAR* path) {
   switch (o->type) {
     case GF_OBJ_COMPUTE:
       r = compute_keyword(m, (GFComputeObject*)o, keyword);
-      if (r == -2) {                      /* the expression: its row's effects */
+      if (r == EXPRESSION_STORED) {       /* the expression: its row's effects */
         const void* at = nullptr;
         gfModifyRowEffects(m, gfDescribeFindRow(t->rows, o, keyword, &at), o, o);
         r = 0;

@@ -248,13 +248,13 @@ static int read_group(GFModifyContext* m, GFObject* object, const GroupSlot* slo
     gfModifyReplaceAttr(m, object, slots[i].slot, v, true);
     return 1;
   }
-  return -1;
+  return GF_NOT_AN_ATTRIBUTE;
 }
 
 int gfModifyBackground(GFModifyContext* m, GFObject* object, GFBackgroundAttrs* group,
                        const WCHAR* path) {
   int16_t id = gfKeywordLookup(path, gfKwBackground, gfKwBackgroundCount);
-  if (id < 0) return -1;
+  if (id < 0) return GF_NOT_AN_ATTRIBUTE;
   const GroupSlot slots[] = {{GFKW_BACKGROUND_COLOR, &group->color, GF_UNIT_NONE},
                              {GFKW_BACKGROUND_MODE, &group->mode, GF_UNIT_NONE}};
   return read_group(m, object, slots, 2, id, -1);
@@ -262,7 +262,7 @@ int gfModifyBackground(GFModifyContext* m, GFObject* object, GFBackgroundAttrs* 
 
 int gfModifyBrush(GFModifyContext* m, GFObject* object, GFBrushAttrs* group, const WCHAR* path) {
   int16_t id = gfKeywordLookup(path, gfKwBrush, gfKwBrushCount);
-  if (id < 0) return -1;
+  if (id < 0) return GF_NOT_AN_ATTRIBUTE;
   const GroupSlot slots[] = {{GFKW_BRUSH_COLOR, &group->color, GF_UNIT_NONE},
                              {GFKW_BRUSH_HATCH, &group->hatch, GF_UNIT_NONE}};
   group->varies = 1;                      /* painting makes the brush anew */
@@ -271,7 +271,7 @@ int gfModifyBrush(GFModifyContext* m, GFObject* object, GFBrushAttrs* group, con
 
 int gfModifyPen(GFModifyContext* m, GFObject* object, GFPenAttrs* group, const WCHAR* path) {
   int16_t id = gfKeywordLookup(path, gfKwPen, gfKwPenCount);
-  if (id < 0) return -1;
+  if (id < 0) return GF_NOT_AN_ATTRIBUTE;
   const GroupSlot slots[] = {{GFKW_PEN_COLOR, &group->color, GF_UNIT_NONE},
                              {GFKW_PEN_STYLE, &group->style, GF_UNIT_NONE},
                              {GFKW_PEN_WIDTH, &group->width, GF_UNIT_HORIZONTAL}};
@@ -306,7 +306,7 @@ static int font_slot(int16_t id) {
 */
 int gfModifyFont(GFModifyContext* m, GFObject* object, GFFontRecord** font, const WCHAR* path) {
   int16_t id = gfKeywordLookup(path, gfKwFont, gfKwFontCount);
-  if (id < 0) return -1;
+  if (id < 0) return GF_NOT_AN_ATTRIBUTE;
   int failed = 0;
   int kind = id == GFKW_FONT_FACE ? GF_ATTR_STRING : GF_ATTR_INT;
   int unit = id == GFKW_FONT_WIDTH ? GF_UNIT_HORIZONTAL : GF_UNIT_NONE;

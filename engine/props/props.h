@@ -46,7 +46,7 @@ void gfTextAppendFormatV(VM_HEAP heap, VM_GROUP group, WCHAR** out, int32_t* cap
 
 /* The syntax writer: appends the whole syntax of the context's control. 0, or -1 when
  * memory ran out (the output text is then freed and NULL, its capacity GF_TEXT_FAILED). */
-int gfGenerateSyntax(GFDescribeContext* context);
+[[nodiscard]] int gfGenerateSyntax(GFDescribeContext* context);
 void gfSyntaxWriteBand(GFDescribeContext* context, const WCHAR* name, const GFBand* band);
 /* The retrieve text with its argument references restored, a new text in the control's
  * heap (NULL when there is none). */
@@ -136,7 +136,7 @@ struct GFObjectStorage {
 typedef int (*GFScriptModifyFn)(GFControl* control, const WCHAR* statement, WCHAR** error);
 extern GFScriptModifyFn gfScriptModify;
 /* The Modify run of such an assignment (what gfScriptModify holds unless a test replaces it). */
-int gfModifyScriptStatement(GFControl* control, const WCHAR* statement, WCHAR** error);
+[[nodiscard]] int gfModifyScriptStatement(GFControl* control, const WCHAR* statement, WCHAR** error);
 
 /* The script object of a drawing object (or of the column number given, or of the whole
  * Gridform when neither), as event words and drags hand it to scripts: a new object of
@@ -151,22 +151,39 @@ int32_t gfReleaseScriptObject(const VmAppContext* app, VmObject* object);
 /* The exports of the dot notation (gfCreateObjectStorage, gfNewControlObject,
  * gfDestroyObjectStorage and the four steps of a chain) are declared in qxgfe25.h. */
 
-/* Data access (describe_data.cpp): readers and writers of a storage record's range;
- * 0 or a negative code (-1 unknown name, -2 index count or shape, -3 blob or a value that
- * cannot be stored, -4 other, -5 column outside, -6 row outside or 0, -7 kind). */
+/* A Describe reader or a Modify setter of one group of attributes, given a word that is
+ * none of its group's: the caller tries the next group. */
+#define GF_NOT_AN_ATTRIBUTE (-1)
+
+/* The answers of the data readers and writers below: 0 or one of these, which the dot
+ * notation turns into its script error numbers (GF_ERR_*). The numbers are their own: they
+ * are not the engine's status codes that happen to share them. */
+enum GFDataAnswer {
+  GF_DATA_UNKNOWN_NAME = -1,              /* no such name */
+  GF_DATA_BAD_SHAPE = -2,                 /* an index count or an array shape that does not fit */
+  GF_DATA_NOT_STORED = -3,                /* a blob, or a value the column cannot store */
+  GF_DATA_FAILED = -4,                    /* any other failure: memory, the control gone, a blob
+                                             in a range assigned */
+  GF_DATA_BAD_COLUMN = -5,                /* a column index outside the columns */
+  GF_DATA_BAD_ROW = -6,                   /* a row index outside the buffer, or 0 */
+  GF_DATA_BAD_KIND = -7                   /* an item that cannot be read as that kind */
+};
+
+/* Data access (describe_data.cpp): readers and writers of a storage record's range; 0 or a
+ * GFDataAnswer. */
 int gfParseBufferKeyword(GFControl* control, GFObjectStorage* storage, const WCHAR* word);
-int gfGetDataRange(GFControl* control, VmCall* call, const uint32_t* index, int count,
+[[nodiscard]] int gfGetDataRange(GFControl* control, VmCall* call, const uint32_t* index, int count,
                    GFObjectStorage* storage);
-int gfGetDataColumn(GFControl* control, VmCall* call, const uint32_t* index, int count,
+[[nodiscard]] int gfGetDataColumn(GFControl* control, VmCall* call, const uint32_t* index, int count,
                     GFObjectStorage* storage);
 /* The values of the storage's compute object (one index: the row's; none: every row's;
  * two: the rows between them), each evaluated for its row: numbers as doubles, dates and
  * times as records, any other result as its display text. */
-int gfGetDataObject(GFControl* control, VmCall* call, const uint32_t* index, int count,
+[[nodiscard]] int gfGetDataObject(GFControl* control, VmCall* call, const uint32_t* index, int count,
                     GFObjectStorage* storage);
-int gfSetDataRange(GFControl* control, VmCall* call, const uint32_t* index, int count,
+[[nodiscard]] int gfSetDataRange(GFControl* control, VmCall* call, const uint32_t* index, int count,
                    GFObjectStorage* storage, const VmValue* value);
-int gfSetDataColumn(GFControl* control, VmCall* call, const uint32_t* index, int count,
+[[nodiscard]] int gfSetDataColumn(GFControl* control, VmCall* call, const uint32_t* index, int count,
                     GFObjectStorage* storage, const VmValue* value);
 
 /* Releases the nested binds of the control a record addresses and of every nested control
@@ -208,7 +225,7 @@ struct GFSortDialogRecord {
 /* Runs the Sort dialog for record->control (its dialog unit factor, cursor, font and brush
  * filled in here). TRUE after OK, FALSE cancelled or not shown for a quiet control, -1 when
  * the dialog could not be made (the caller's sort columns are freed all the same). */
-INT_PTR gfRunSortDialog(GFSortDialogRecord* record);
+[[nodiscard]] INT_PTR gfRunSortDialog(GFSortDialogRecord* record);
 /* The sort columns of a record as the sort text SetSort reads ("expr A, expr D"), a new
  * text of the control's heap; "" for none. */
 WCHAR* gfSortDialogText(GFSortDialogRecord* record);
@@ -240,15 +257,15 @@ struct GFCriteriaRecord {
  * the statement (message 14037 shown) or the dialog or its form could not be made. With
  * return_criteria, a non-NULL initial text replaces the kept criteria first. The criteria
  * entered stay with the control (criteria_text) for the next time. */
-int gfQryDialog(GFControl* control, const WCHAR* text, int return_criteria, const WCHAR* initial,
+[[nodiscard]] int gfQryDialog(GFControl* control, const WCHAR* text, int return_criteria, const WCHAR* initial,
                 const struct GFArgDescriptorList* option, WCHAR** out);
 /* Builds the criteria form into a dialog holding the placeholder 110 (OK 1, Cancel 2, Help
  * 112): true when it stands, with record->form its window (id 111). */
-bool gfBuildCriteriaForm(HWND dialog, GFCriteriaRecord* record);
+[[nodiscard]] bool gfBuildCriteriaForm(HWND dialog, GFCriteriaRecord* record);
 /* On OK: accepts the pending text, checks the required criteria (message 14033 and the
  * cell made current when one lacks them), takes the SELECT into record->result and keeps
  * the criteria rows as the control's criteria text. False keeps the dialog open. */
-bool gfCollectCriteria(GFCriteriaRecord* record);
+[[nodiscard]] bool gfCollectCriteria(GFCriteriaRecord* record);
 /* The Modify text that turns the generated form into the criteria form of data: per
  * column its database name, and for an offered column (every_column, or criteria.dialog
  * with a database name) its width, drop-down list or Gridform by the data column's edit

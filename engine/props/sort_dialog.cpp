@@ -341,7 +341,7 @@ extern "C" INT_PTR GF_SortDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM l
 }
 
 INT_PTR gfRunSortDialog(GFSortDialogRecord* record) {
-  if (!record || !record->control) return -1;
+  if (!record || !record->control) return GF_FAILED;
   GFControl* control = record->control;
   if (gfControlQuiet(control)) return 0;
   HDC screen = GetDC(nullptr);

@@ -257,16 +257,18 @@ struct StyleReader {
     release(t);
     return *value != nullptr;
   }
-  /* The keyword of the next setting and its "="; -2 at the end of the section, -1 fault. */
+  static constexpr int SECTION_END = -2;   /* keyword(): no setting follows */
+  static constexpr int BAD_SETTING = -1;   /* keyword(): no known keyword and "=" */
+  /* The keyword of the next setting and its "=": its id, SECTION_END or BAD_SETTING. */
   int keyword(const GFKeywordEntry* table, int16_t count, const GFKeywordEntry* fonts, int16_t font_count,
               bool* font) {
     VmToken* t = take(VM_TOK_IDENT);
-    if (!t) return -2;
+    if (!t) return SECTION_END;
     int16_t id = fonts ? gfKeywordFind(t->text, fonts, font_count) : -1;
     *font = id >= 0;
     if (id < 0) id = gfKeywordFind(t->text, table, count);
     release(t);
-    if (id < 0) return -1;
+    if (id < 0) return BAD_SETTING;
     VmToken* eq = take(VM_TOK_PUNCT);
     bool ok = eq && qx_strcmpW(eq->text, u"=") == 0;
     if (eq && !ok) vm_scan_unget(s, eq, VM_TOK_PUNCT);
@@ -346,7 +348,7 @@ static bool look_section(StyleReader& r, int column) {
     bool is_font = false;
     int id = column ? r.keyword(kColumn, COUNT(kColumn), kFont, COUNT(kFont), &is_font)
                     : r.keyword(kText, COUNT(kText), kFont, COUNT(kFont), &is_font);
-    if (id == -2) break;
+    if (id == StyleReader::SECTION_END) break;
     if (id < 0) return false;
     if (is_font) {
       if (!font_setting(r, id, &font)) return false;
@@ -386,7 +388,7 @@ static bool html_section(StyleReader& r) {
   for (;;) {
     bool f = false;
     int id = r.keyword(kHtml, COUNT(kHtml), nullptr, 0, &f);
-    if (id == -2) return true;
+    if (id == StyleReader::SECTION_END) return true;
     if (id < 0) return false;
     if (id >= 3) {
       bool b = false;
@@ -405,7 +407,7 @@ static bool crosstab_section(StyleReader& r) {
   for (;;) {
     bool f = false;
     int id = r.keyword(kCrosstab, COUNT(kCrosstab), nullptr, 0, &f);
-    if (id == -2) return true;
+    if (id == StyleReader::SECTION_END) return true;
     if (id < 0) return false;
     int32_t v = 0;
     bool b = false;
@@ -450,7 +452,7 @@ static bool style_section(StyleReader& r) {
   for (;;) {
     bool f = false;
     int id = r.keyword(kStyle, COUNT(kStyle), nullptr, 0, &f);
-    if (id == -2) return true;
+    if (id == StyleReader::SECTION_END) return true;
     if (id < 0) return false;
     if (id == 0) {
       VmToken* t = r.take(VM_TOK_IDENT);
@@ -497,7 +499,7 @@ static bool gridform_section(StyleReader& r) {
   for (;;) {
     bool f = false;
     int id = r.keyword(kGridform, COUNT(kGridform), nullptr, 0, &f);
-    if (id == -2) break;
+    if (id == StyleReader::SECTION_END) break;
     if (id < 0) return false;
     int32_t v = 0;
     bool b = false;

@@ -146,11 +146,11 @@ void gfSyngenCase(GFSyngenContext* c, const GFEditStyleDesc* style, uint32_t fla
 const GFEditStyleDesc* gfSyngenStyleOf(uint32_t flags);
 
 /* ---- syngen_table.cpp: table statement and attributes ---- */
-int gfSyngenTable(GFSyngenContext* c);
+[[nodiscard]] int gfSyngenTable(GFSyngenContext* c);
 void gfSyngenArguments(GFSyngenContext* c);
 void gfSyngenObjectName(GFSyngenContext* c, const VmColumnDescriptor* column, int suffix, int index,
                         int position, int always);
-int gfSyngenEditStyle(GFSyngenContext* c, const WCHAR* name);
+[[nodiscard]] int gfSyngenEditStyle(GFSyngenContext* c, const WCHAR* name);
 int32_t gfSyngenColumnWidth(GFSyngenContext* c, const VmColumnDescriptor* column);
 void gfSyngenColumnAttrs(GFSyngenContext* c, const VmColumnDescriptor* column);
 void gfSyngenTextAttrs(GFSyngenContext* c);
@@ -169,10 +169,10 @@ bool gfSyngenNumericType(int db_type);
 bool gfSyngenComparable(int db_type);
 
 /* ---- syngen_layout.cpp: layouts from a SELECT ---- */
-int gfSyngenTabularFromSQL(GFSyngenContext* c);
-int gfSyngenFreeformFromSQL(GFSyngenContext* c);
-int gfSyngenListFromSQL(GFSyngenContext* c);
-int gfSyngenGroupFromSQL(GFSyngenContext* c);
+[[nodiscard]] int gfSyngenTabularFromSQL(GFSyngenContext* c);
+[[nodiscard]] int gfSyngenFreeformFromSQL(GFSyngenContext* c);
+[[nodiscard]] int gfSyngenListFromSQL(GFSyngenContext* c);
+[[nodiscard]] int gfSyngenGroupFromSQL(GFSyngenContext* c);
 /* The parts the group layouts share: title lines; the summary, footer and page field; the
  * group statement over names (NULL: an empty name); the two rules, title and date. */
 int32_t gfSyngenTitleLines(GFSyngenContext* c);
@@ -188,12 +188,12 @@ void gfSyngenGraphObject(GFSyngenContext* c);
 void gfSyngenOleObject(GFSyngenContext* c);
 
 /* ---- syngen_desc.cpp: layouts from a result-set description ---- */
-int gfSyngenTableFromDesc(GFSyngenContext* c);
-int gfSyngenTabularFromDesc(GFSyngenContext* c);
-int gfSyngenTotalsFromDesc(GFSyngenContext* c);
-int gfSyngenFreeformFromDesc(GFSyngenContext* c);
-int gfSyngenListFromDesc(GFSyngenContext* c);
-int gfSyngenGroupFromDesc(GFSyngenContext* c);
+[[nodiscard]] int gfSyngenTableFromDesc(GFSyngenContext* c);
+[[nodiscard]] int gfSyngenTabularFromDesc(GFSyngenContext* c);
+[[nodiscard]] int gfSyngenTotalsFromDesc(GFSyngenContext* c);
+[[nodiscard]] int gfSyngenFreeformFromDesc(GFSyngenContext* c);
+[[nodiscard]] int gfSyngenListFromDesc(GFSyngenContext* c);
+[[nodiscard]] int gfSyngenGroupFromDesc(GFSyngenContext* c);
 /* The column (from its GFInfoColumn) or computed field (GFInfoCompute) of an entry after its
  * opening; each answers the width written. */
 int32_t gfSyngenDescColumn(GFSyngenContext* c, int entry, int column, int32_t x);

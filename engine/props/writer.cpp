@@ -531,5 +531,5 @@ int gfGenerateSyntax(GFDescribeContext* d) {
   vm_mem_free(d->out_heap, d->text);
   d->text = nullptr;
   d->length = 0;
-  return -1;
+  return GF_FAILED;
 }

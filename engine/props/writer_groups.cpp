@@ -49,7 +49,7 @@ static int key_text_alone(GFDescribeContext* d, const GFSortKey* key) {
   symbols->text = text;
   GFSortKeys* keys = gfCompileSortSpec(symbols, 1);
   symbols->text = saved;
-  if (!keys) return -1;  /* the text read as a key before: only memory fails it now */
+  if (!keys) return GF_FAILED;  /* the text read as a key before: only memory fails it now */
   int alone = keys->count == 1 && gfSortKeyItems(keys)[0].descending == key->descending;
   gfSortKeysFree(symbols->heap, keys);
   return alone;

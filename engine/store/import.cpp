@@ -464,7 +464,12 @@ static int take_item(GFControl* control, GFImportContext* c, int32_t row, int co
   }
   int result = 0;
   if (query) {
-    if (text) gfAcceptCriteriaText(control, text, column, row);
+    try {                                 /* a cell out of memory: the criteria are not whole */
+      if (text) (void)gfAcceptCriteriaText(control, text, column, row);   /* takes a refused text as typed */
+    } catch (const GFUnwind& unwind) {
+      if (unwind.code != GF_MSG_OUT_OF_MEMORY) throw;
+      result = GF_IMPORT_NO_MEMORY;
+    }
   } else if (null_code) {
     result = gfRowChangeValue(control, row, column, nullptr) ? GF_IMPORT_NO_MEMORY : 0;
   } else {
@@ -608,7 +613,8 @@ static int modify(GFControl* control, const WCHAR* statement) {
 
 /* The criteria a report gives its child (GFNestedCriteriaFn): the text's lines become the
  * criteria rows, its TAB-separated items the cells from the first column on, each parsed as
- * if typed; a cell that does not parse stays empty. */
+ * if typed; a cell that does not parse stays empty. Criteria refused leave the child none:
+ * applied in part, it would retrieve rows the criteria leave out. */
 static int apply_report_criteria(GFControl* child, const WCHAR* criteria) {
   if (modify(child, u"gridform.querymode=yes")) return 1;
   GFImportRequest request{};
@@ -617,9 +623,9 @@ static int apply_report_criteria(GFControl* child, const WCHAR* criteria) {
   request.last_row = GF_QUERY_ROWS;       /* no more lines than there are criteria rows */
   int imported = gfImportRows(child, &request);
   int refused = modify(child, u"gridform.querymode=no");
-  /* criteria not read whole (out of memory) are refused: the child would retrieve the rows
-     they leave out */
-  return imported == GF_IMPORT_NO_MEMORY ? 1 : refused;
+  if (imported == GF_IMPORT_NO_MEMORY) refused = 1;   /* not read whole */
+  if (refused && gfControlAlive(child)) gfQueryStateFree(child);
+  return refused;
 }
 
 /* ---- Seam ------------------------------------------------------------------------------- */

@@ -11,6 +11,7 @@
 #include "api/api.h"
 #include "data/data.h"
 #include "data/query.h"
+#include "data/reports.h"
 #include "data/update.h"
 #include "expr/expr.h"
 #include "props/modify.h"
@@ -499,6 +500,50 @@ TEST_F(QueryFixture, OrderFollowsTheGridAndHiddenColumnsTakeNoPart) {
   EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), GF_QUERY_ROWS + 1);
   ASSERT_EQ(previews.size(), 1u);
   EXPECT_EQ(previews[0], "select id, name, hired from emp where (((id <  9))) order by  2 asc , 1 desc ");
+}
+
+/* A report's criteria given to a child (the criteria hook: lines are criteria rows, TABs
+ * part the cells) with the n-th allocation made to fail, for every n of a clean run: each
+ * run either applies every cell, so that the child retrieves what a statement with the same
+ * condition written out brings, or refuses and leaves no criteria, so that it retrieves every
+ * row. A cell that ran out of memory while it was parsed is never taken for one that does
+ * not parse (left out while the others apply). */
+TEST_F(QueryFixture, ReportCriteriaUnderEveryFailedAllocationApplyWholeOrNotAtAll) {
+  GFNestedCriteriaFn hook = gfGetNestedCriteriaHook();
+  ASSERT_NE(hook, nullptr);
+  const char16_t* criteria = u"> 2\t<> 'Ed'\r\n\tAnn";
+  compile(definition(u"select id, name, hired from emp where (id > 2 and name <> 'Ed') or name = 'Ann' "
+                     u"order by id"));
+  ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 3);
+  const std::string applied = ids(), all = "1 2 3 4 5 ";
+  ASSERT_EQ(applied, "1 3 5 ");
+  auto run = [&](size_t fail_at) {
+    compile(definition(u"select id, name, hired from emp order by id"));
+    vm_test_fail_allocation(fail_at);
+    int refused = hook(control, criteria);
+    vm_test_fail_allocation(0);
+    return refused;
+  };
+  ASSERT_EQ(run(0), 0);
+  size_t start = vm_test_allocation_count();
+  ASSERT_EQ(run(0), 0);
+  size_t count = vm_test_allocation_count() - start;
+  ASSERT_GE(gfRetrieveRows(control, 0, nullptr), 0);
+  ASSERT_EQ(ids(), applied);
+  int refusals = 0;
+  for (size_t n = 1; n <= count; n++) {
+    size_t failed_before = vm_test_failed_allocations();
+    int refused = run(n);
+    if (vm_test_failed_allocations() == failed_before) continue;   /* over before the n-th */
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count) +
+                 (refused ? ", refused" : ", applied"));
+    EXPECT_FALSE(query_mode());
+    EXPECT_GE(gfRetrieveRows(control, 0, nullptr), 0) << (errors.empty() ? "" : errors.back());
+    EXPECT_EQ(ids(), refused ? all : applied);
+    refusals += refused != 0;
+    if (HasFailure()) return;             /* the first fault is the one to read */
+  }
+  EXPECT_GT(refusals, 0);
 }
 
 }  // namespace

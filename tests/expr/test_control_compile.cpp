@@ -157,7 +157,7 @@ TEST(ExprControlCompile, DefinitionWithAHundredThousandTermChain) {
   GFDescribeContext d{};
   d.scratch_heap = d.out_heap = out;
   d.control = control;
-  gfGenerateSyntax(&d);
+  ASSERT_EQ(gfGenerateSyntax(&d), 0);
   ASSERT_NE(d.text, nullptr);
   EXPECT_NE(std::u16string(d.text).find(chain), std::u16string::npos);
   GFControl* again = gfCompile(d.text, error, nullptr);

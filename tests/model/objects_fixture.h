@@ -73,7 +73,7 @@ inline std::u16string write(GFControl* c) {
   GFDescribeContext d{};
   d.scratch_heap = d.out_heap = out;
   d.control = c;
-  gfGenerateSyntax(&d);
+  EXPECT_EQ(gfGenerateSyntax(&d), 0);
   std::u16string s(d.text ? d.text : u"");
   vm_heap_destroy(out);
   return s;

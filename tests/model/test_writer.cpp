@@ -145,9 +145,9 @@ TEST(SyntaxWriter, SecondAnswerStartsWithALineFeed) {
   GFDescribeContext d{};
   d.scratch_heap = d.out_heap = out;
   d.control = c;
-  gfGenerateSyntax(&d);
+  ASSERT_EQ(gfGenerateSyntax(&d), 0);
   int32_t first = d.length;
-  gfGenerateSyntax(&d);
+  ASSERT_EQ(gfGenerateSyntax(&d), 0);
   EXPECT_EQ(d.text[first], u'\n');
   EXPECT_EQ(std::u16string(d.text + first + 1), std::u16string(d.text, (size_t)first));
   vm_heap_destroy(out);

@@ -24,7 +24,7 @@ inline std::string compile_and_write(const std::string& text) {
   GFDescribeContext d{};
   d.scratch_heap = d.out_heap = out;
   d.control = c;
-  gfGenerateSyntax(&d);
+  EXPECT_EQ(gfGenerateSyntax(&d), 0);
   std::string s = d.text ? narrow(d.text) : "";
   vm_heap_destroy(out);
   gfFreeControl(c);

@@ -72,7 +72,7 @@ std::string written(GFControl* c) {
   GFDescribeContext d{};
   d.scratch_heap = d.out_heap = out;
   d.control = c;
-  gfGenerateSyntax(&d);
+  EXPECT_EQ(gfGenerateSyntax(&d), 0);
   std::string s = d.text ? narrow(d.text) : "";
   vm_heap_destroy(out);
   return s;

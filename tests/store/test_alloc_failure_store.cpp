@@ -327,8 +327,8 @@ namespace {
 
 /* A report's criteria given to its child (the criteria hook): with the n-th allocation made
  * to fail, the hook either applies the criteria or answers its refusal, never "applied"
- * with no criteria taken (the child would retrieve every row). A cell whose own parse ran
- * out of memory is left empty as a cell that does not parse is, and is not looked at. */
+ * with no criteria taken (the child would retrieve every row). Applied criteria are whole:
+ * a cell whose own parse ran out of memory refuses them all. */
 TEST(ReportCriteriaWalk, EveryFailedAllocationAppliesTheCriteriaOrRefusesThem) {
   GFNestedCriteriaFn hook = gfGetNestedCriteriaHook();
   ASSERT_NE(hook, nullptr);
@@ -357,7 +357,7 @@ TEST(ReportCriteriaWalk, EveryFailedAllocationAppliesTheCriteriaOrRefusesThem) {
     if (vm_test_failed_allocations() == refused_before) continue;
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
     if (!refused) {
-      EXPECT_NE(cells, "0|0") << "criteria answered applied with none taken";
+      EXPECT_EQ(cells, clean) << "criteria answered applied with cells left out";
     }
   }
 }
