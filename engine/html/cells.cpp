@@ -103,6 +103,7 @@ void gfHtmlFontPart(const GFHtmlCellContext* context, GFHtmlCellStyle* style, GF
 
   /* Size: a negative height is points; a positive one a height in the control's units. */
   int32_t yres = layout_yres(control);
+  const GFOutputTarget* target = gfTargetOf(control);   /* the output the page is laid out for */
   int32_t height = font ? eval_int(&ctx, font->slots[GF_FONT_HEIGHT]) : 0;
   int64_t pixels, points;
   if (height < 0) {
@@ -110,11 +111,11 @@ void gfHtmlFontPart(const GFHtmlCellContext* context, GFHtmlCellStyle* style, GF
     pixels = points * yres / 72;
   } else {
     GFAttrValue* h = font ? font->slots[GF_FONT_HEIGHT] : nullptr;
-    pixels = h && h->unit ? height : gfUnitsToPixelsY(control, height);
+    pixels = h && h->unit ? height : gfUnitsToPixelsY(control, target, height);
     points = (pixels * 72 + yres / 2) / yres;
   }
   if (control->zoom) pixels = pixels * control->zoom / 100;
-  if (gfTargetOf(control)->sheet && control->preview_zoom) pixels = pixels * control->preview_zoom / 100;
+  if (target->sheet && control->preview_zoom) pixels = pixels * control->preview_zoom / 100;
   style->font_height = (int32_t)pixels;
   style->char_width = (int32_t)(pixels * (context->is_netscape ? 90 : 60) / 100);
 

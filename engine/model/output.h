@@ -58,11 +58,18 @@ struct GFOutput {
   int16_t xres, yres;                     /* device pixels per inch */
 };
 
-/* The target a control draws for now: the installed output's, else its window's (the
- * preview page while print.preview is on, the screen otherwise). */
+/* The target the control's window shows: the preview page while print.preview is on, the
+ * screen otherwise, whatever output a job has installed. What acts for the window (its
+ * messages, scroll positions, Describe and Modify of what the window shows) takes it once
+ * at its entry. */
+inline const GFOutputTarget* gfWindowTarget(const GFControl* control) {
+  return &gfOutputTargets[(control->state & GF_ST_PREVIEW) ? GF_TARGET_PREVIEW : GF_TARGET_SCREEN];
+}
+
+/* The target a control draws for now: the installed output's, else its window's. */
 inline const GFOutputTarget* gfTargetOf(const GFControl* control) {
   if (control->output) return control->output->target;
-  return &gfOutputTargets[(control->state & GF_ST_PREVIEW) ? GF_TARGET_PREVIEW : GF_TARGET_SCREEN];
+  return gfWindowTarget(control);
 }
 
 /* The two facts of the output drawn for now that the layout reads most: whether it counts

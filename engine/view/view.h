@@ -159,7 +159,9 @@ HWND gfCreateRichTextWindow(DWORD ex_style, int extended, LPCWSTR name, DWORD st
                             int width, int height, HWND parent, HMENU id, GFControl* control);
 void gfUpdateScrollChildren(GFControl* control);
 int gfPaint(GFControl* control, HDC dc, const RECT* rect);
-int gfFillBackground(GFControl* control, HDC dc, const RECT* rect);
+/* Fills rect with the background the window shows on target: the control's colour, the
+ * face colour around the preview's sheet. */
+int gfFillBackground(GFControl* control, const GFOutputTarget* target, HDC dc, const RECT* rect);
 /* take 1: updates the window and keeps a copy of its client area, which paints in place of
  * the rows of a crosstab Gridform until take 0 deletes it (a copy kept before goes first;
  * an empty client area or a bitmap that cannot be made keeps none). */
