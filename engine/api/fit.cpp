@@ -69,15 +69,15 @@ int gfFitColumn(HWND window, int16_t column, int32_t rows, int printer, const WC
     if (!dc) return GF_BAD_ARGUMENT;
     int saved = SaveDC(dc);
     int32_t width = GF_FIT_START_WIDTH;
+    /* the one place the fit chooses its target: the control's, as it is drawn now, for the
+       column and its headers alike */
+    const GFOutputTarget* target = gfTargetOf(control);
     {
       GFScopeExit release([&](bool) {     /* the device context goes back on every way out */
         RestoreDC(dc, saved);
         if (printer) DeleteDC(dc);
         else ReleaseDC(window, dc);
       });
-      /* the one place the fit chooses its target: the control's, as it is drawn now, for the
-         column and its headers alike */
-      const GFOutputTarget* target = gfTargetOf(control);
       GFPaintContext paint;
       gfPaintContextInit(&paint, dc, target);
       gfSelectFont(control, ((GFColumnObject*)object)->font, &paint, 0);
@@ -100,7 +100,7 @@ int gfFitColumn(HWND window, int16_t column, int32_t rows, int printer, const WC
       }
     }
     WCHAR modify[64];
-    wsprintfW(modify, u"#%d.width=%ld", (int)column, (long)gfPixelsToUnitsX(control, width));
+    wsprintfW(modify, u"#%d.width=%ld", (int)column, (long)gfPixelsToUnitsX(control, target, width));
     WCHAR* error = gfModify(window, modify);
     bool refused = error && error[0];
     if (error) gfStgFree(window, error);

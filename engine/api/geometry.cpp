@@ -52,10 +52,10 @@ int gfSetDetailHeight(HWND window, int32_t first, int32_t last, int32_t height) 
     int32_t n = frame.table->buffers[GF_PRIMARY].count;
     if (!detail || detail->height_autosize || first < 1 || first > n || last < 1 || last < first)
       return GF_BAD_ARGUMENT;
-    int32_t pixels = gfUnitsToPixelsY(control, height);
+    int32_t pixels = gfUnitsToPixelsY(control, gfWindowTarget(control), height);
     if (pixels < 0) {
       pixels = 0;
-      height = gfPixelsToUnitsY(control, 0);
+      height = gfPixelsToUnitsY(control, gfWindowTarget(control), 0);
     }
     if (!heights_fit(control, first - 1, (last < n ? last : n) - 1, pixels)) return GF_BAD_ARGUMENT;
     gfLayoutOf(control)->flags |= GF_LF_ROW_HEIGHTS;     /* some rows have their own height */

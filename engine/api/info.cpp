@@ -3,6 +3,7 @@
  * objects (label replicas skipped), the column walk, and the small entries (presentation
  * style, sparse names, table, width, file name). */
 #include "api/info.h"
+#include "model/output.h"
 #include "props/describe_internal.h"
 #include "store/store.h"
 #include "syntax/attr_tables.h"
@@ -260,7 +261,7 @@ int gfInfoGetGFWidth(HWND window) {
   int32_t width = control->widest_extent;
   if (control->processing == GF_STYLE_LABEL && control->label_columns >= 2)
     width = (int32_t)control->label_width * control->label_columns;
-  return gfUnitsToPixelsX(control, width);
+  return gfUnitsToPixelsX(control, gfWindowTarget(control), width);
 }
 
 void gfInfoSetQRPFileName(GFControl* control, const WCHAR* file_name) {

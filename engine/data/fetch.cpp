@@ -266,7 +266,7 @@ int32_t gfRetrieveRowLimit(GFControl* control) {
   HWND window = gfControlState(control)->window;
   RECT client;
   if (!window || !GetClientRect(window, &client) || !control->detail_band) return GF_ALL_ROWS;
-  int32_t detail = gfUnitsToPixelsY(control, control->detail_band->height);
+  int32_t detail = gfUnitsToPixelsY(control, gfTargetOf(control), control->detail_band->height);
   if (detail <= 0) return GF_ALL_ROWS;
   int32_t per_detail = control->rows_per_detail > 0 ? control->rows_per_detail : 1;
   return (client.bottom - client.top) / detail * per_detail + 1;

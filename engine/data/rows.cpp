@@ -20,7 +20,7 @@
 
 /* The detail band's height in pixels: every new row is made this high. */
 static int32_t detail_height(const GFControl* control) {
-  return control->detail_band ? gfUnitsToPixelsY(control, control->detail_band->height) : 0;
+  return control->detail_band ? gfUnitsToPixelsY(control, gfTargetOf(control), control->detail_band->height) : 0;
 }
 
 /* A zeroed extension for one share-group member: one group-results word per group of the

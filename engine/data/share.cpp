@@ -122,7 +122,7 @@ void gfShareSyncBuffers(GFTable* primary) {
 static GFRowExt* member_extension(const GFTable* table, VM_HEAP heap, GFControl* member,
                                    HWND window) {
   int32_t height = member && member->detail_band
-                       ? gfUnitsToPixelsY(member, member->detail_band->height) : 0;
+                       ? gfUnitsToPixelsY(member, gfTargetOf(member), member->detail_band->height) : 0;
   GFRowExt* ext = gfNewRowExt(heap, table, member ? member->group_count : 0, height);
   if (ext) ext->window = window;
   return ext;

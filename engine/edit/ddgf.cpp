@@ -616,7 +616,8 @@ int32_t gfDdgfListHeight(GFControl* control, HWND list) {
   GFControl* child = child_of(list);
   const GFDdgfSettings* settings = settings_of(gfCurrentItemObject(control));
   int32_t lines = settings && settings->lines > 0 ? settings->lines : DDGF_LINES;
-  int32_t row = child && child->detail_band ? gfUnitsToPixelsY(child, child->detail_band->height) : 0;
+  int32_t row =
+      child && child->detail_band ? gfUnitsToPixelsY(child, gfWindowTarget(child), child->detail_band->height) : 0;
   return lines * std::max(row, (int32_t)control->char_height) + 2;
 }
 

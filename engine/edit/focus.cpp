@@ -37,7 +37,7 @@ static GFRect radio_circle(GFControl* control, GFColumnObject* object, const GFR
   int choice = gfRadioSelected(control, object, row);
   if (choice >= grid.choices) choice = 0;
   HDC dc = GetDC(nullptr);
-  int32_t size = gfRadioCircleSize(control, object, dc);
+  int32_t size = gfRadioCircleSize(control, gfWindowTarget(control), object, dc);
   ReleaseDC(nullptr, dc);
   GFRect circle, text;
   gfRadioButtonParts(&grid, object, choice, size, &circle, &text);
@@ -103,5 +103,5 @@ void gfDrawCellFocus(GFControl* control, HDC dc, const GFOutputTarget* target) {
   GFRect f;
   if (!focus_frame(control, table->current_row, table->current_column, true, &f)) return;
   RECT r{f.left - 1, f.top - 1, f.right + 1, f.bottom + 1};
-  gfDrawFocusRect(control, dc, &r);
+  gfDrawFocusRect(control, gfWindowTarget(control), dc, &r);
 }

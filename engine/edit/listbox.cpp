@@ -153,7 +153,7 @@ static LRESULT on_erase(GFListWindow* list, HDC dc) {
     PatBlt(dc, 0, 0, client.right, client.bottom, PATCOPY);
     SelectObject(dc, old);
   } else {
-    gfFillBackground(list->control, dc, &client);
+    gfFillBackground(list->control, gfWindowTarget(list->control), dc, &client);
   }
   return 1;
 }

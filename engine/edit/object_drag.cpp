@@ -197,7 +197,7 @@ void gfRowResizeBegin(GFControl* control, int x, int y) {
 static int32_t row_pixels(GFControl* control, int32_t row) {
   GFRowExt* ext = gfRowExtOf(control, row);
   if (ext && (gfLayoutOf(control)->flags & GF_LF_ROW_HEIGHTS)) return ext->height;
-  return gfBandHeight(control, control->detail_band);
+  return gfBandHeight(control, gfWindowTarget(control), control->detail_band);
 }
 
 void gfRowResizeTrack(GFControl* control, int, int y) {
@@ -230,7 +230,7 @@ static void anchor_to_row_bottom(GFControl* control) {
     }
     if (!anchored || !o->y) continue;
     int32_t y = o->y->expression || o->y->unit != GF_UNIT_VERTICAL
-                    ? gfPixelsToUnitsY(control, gfIntAttrConstant(control, o->y))
+                    ? gfPixelsToUnitsY(control, gfWindowTarget(control), gfIntAttrConstant(control, o->y))
                     : o->y->int_constant;
     WCHAR text[64];
     qx_snprintfW(text, 64, u"%ld\trowheight()-(%ld)", (long)y, (long)(band_height - y));
@@ -258,16 +258,17 @@ void gfRowResizeEnd(GFControl* control, int, int y) {
   GFLayout* layout = gfLayoutOf(control);
   if (!(ext->flags & GF_ROWEXT_HEIGHT_SET)) {
     ext->flags |= GF_ROWEXT_HEIGHT_SET;
-    ext->explicit_height = gfPixelsToUnitsY(control, gfBandHeight(control, control->detail_band));
+    const GFOutputTarget* shown_on = gfWindowTarget(control);
+    ext->explicit_height = gfPixelsToUnitsY(control, shown_on, gfBandHeight(control, shown_on, control->detail_band));
   }
   layout->flags |= GF_LF_ROW_HEIGHTS;
   if (!state->rows_anchored) {
     state->rows_anchored = 1;
     anchor_to_row_bottom(control);
   }
-  int32_t height = ext->explicit_height + gfPixelsToUnitsY(control, y - state->resize_start_y);
+  int32_t height = ext->explicit_height + gfPixelsToUnitsY(control, gfWindowTarget(control), y - state->resize_start_y);
   ext->explicit_height = height;
-  ext->height = gfUnitsToPixelsY(control, height);
+  ext->height = gfUnitsToPixelsY(control, gfWindowTarget(control), height);
   gfLayoutRows(control, nullptr);
   gfUpdateScrollBars(control);
   gfComputeVisibleRows(control);

@@ -87,10 +87,10 @@ static void paint(GFStaticWindow* record) {
     SetBkMode(dc, mode);
     if (focus_look && gfControlAlive(record->control)) {
       int32_t right = record->width - 1, bottom = record->height - 1;
-      gfDrawDottedLine(record->control, dc, 0, 0, right, 0);
-      gfDrawDottedLine(record->control, dc, right, 0, right, bottom);
-      gfDrawDottedLine(record->control, dc, 0, bottom, right, bottom);
-      gfDrawDottedLine(record->control, dc, 0, 0, 0, bottom);
+      gfDrawDottedLine(record->control, gfWindowTarget(record->control), dc, 0, 0, right, 0);
+      gfDrawDottedLine(record->control, gfWindowTarget(record->control), dc, right, 0, right, bottom);
+      gfDrawDottedLine(record->control, gfWindowTarget(record->control), dc, 0, bottom, right, bottom);
+      gfDrawDottedLine(record->control, gfWindowTarget(record->control), dc, 0, 0, 0, bottom);
     }
     if (old_font) SelectObject(dc, old_font);
   }
@@ -196,7 +196,7 @@ static LRESULT static_message(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       if (gfControlAlive(record->control)) {
         RECT client;
         GetClientRect(window, &client);
-        return gfFillBackground(record->control, (HDC)wp, &client);
+        return gfFillBackground(record->control, gfWindowTarget(record->control), (HDC)wp, &client);
       }
       return 1;
     case WM_PAINT:

@@ -301,7 +301,7 @@ static double row_height(const GFEvalContext* ctx) {
   GFRowExt** ext = gfRowHeader(table->buffers[GF_PRIMARY].rows[ctx->row])->extensions;
   GFRowExt* mine = ext ? ext[table->sharer_index] : nullptr;
   if (mine && (mine->flags & GF_ROWEXT_HEIGHT_SET)) return mine->explicit_height;
-  if (mine && c->detail_band->height_autosize) return gfPixelsToUnitsY(c, mine->height);
+  if (mine && c->detail_band->height_autosize) return gfPixelsToUnitsY(c, gfTargetOf(c), mine->height);
   return c->detail_band->height;
 }
 

@@ -7,6 +7,7 @@
 #include "expr/eval_internal.h"
 #include "model/events.h"
 #include "model/objects.h"
+#include "model/output.h"
 #include "qxvm25_image.h"
 
 #define ATTR_NUMBER_TEXT_MAX 50           /* units of a number written by gfEvalAttrText */
@@ -34,9 +35,11 @@ static void settle(GFAttrValue* root) {
   if (!root->expression) root->needs_eval = 0;
 }
 
+/* Control units of an attribute to pixels of the output the control draws for now. */
 static int32_t to_pixels(GFControl* control, int unit, int32_t v) {
-  if (unit == GF_UNIT_HORIZONTAL) return gfUnitsToPixelsX(control, v);
-  if (unit == GF_UNIT_VERTICAL) return gfUnitsToPixelsY(control, v);
+  const GFOutputTarget* target = gfTargetOf(control);
+  if (unit == GF_UNIT_HORIZONTAL) return gfUnitsToPixelsX(control, target, v);
+  if (unit == GF_UNIT_VERTICAL) return gfUnitsToPixelsY(control, target, v);
   return v;
 }
 
@@ -74,8 +77,9 @@ void gfIntAttrToConstant(GFControl* control, GFAttrValue** slot, int unit) {
 }
 
 void gfIntAttrSetPixels(GFControl* control, GFAttrValue* root, int32_t pixels) {
-  int32_t value = root->unit == GF_UNIT_HORIZONTAL ? gfPixelsToUnitsX(control, pixels)
-                  : root->unit == GF_UNIT_VERTICAL ? gfPixelsToUnitsY(control, pixels)
+  const GFOutputTarget* target = gfTargetOf(control);
+  int32_t value = root->unit == GF_UNIT_HORIZONTAL ? gfPixelsToUnitsX(control, target, pixels)
+                  : root->unit == GF_UNIT_VERTICAL ? gfPixelsToUnitsY(control, target, pixels)
                                                    : pixels;
   WCHAR text[16];
   qx_snprintfW(text, 16, u"%ld", (long)value);

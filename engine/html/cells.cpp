@@ -110,7 +110,7 @@ void gfHtmlFontPart(const GFHtmlCellContext* context, GFHtmlCellStyle* style, GF
     pixels = points * yres / 72;
   } else {
     GFAttrValue* h = font ? font->slots[GF_FONT_HEIGHT] : nullptr;
-    pixels = h && h->unit ? height : gfUnitsToPixelsY(control, height);
+    pixels = h && h->unit ? height : gfUnitsToPixelsY(control, context->target, height);
     points = (pixels * 72 + yres / 2) / yres;
   }
   if (control->zoom) pixels = pixels * control->zoom / 100;

@@ -89,7 +89,7 @@ void CGF_HtmlBandRenderer::RenderRows(int32_t row, int, int32_t end_row) {
   CGF_HtmlTagWriter* writer = target->settings->writer;
   GFHtmlCellStyle band_style;
   gfHtmlBandStyle(control, band, row, &band_style);
-  int32_t height = gfUnitsToPixelsY(control, band->height);
+  int32_t height = gfUnitsToPixelsY(control, gfTargetOf(control), band->height);
   band_style.left = 0;
   band_style.top = target->runningTop;
   band_style.height = height;

@@ -429,6 +429,7 @@ int gfBandNameIndex(const WCHAR* name, int32_t* n);
 struct GFRect {
   int32_t left, top, right, bottom;
 };
+struct GFOutputTarget;
 
 /* Where one axis of a conversion is measured: the screen's resolution, which Gridform
  * units and pixel units are counted in, and the target's, whose pixels the conversion
@@ -447,14 +448,18 @@ struct GFUnitResolution {
  * to 32 bits. */
 int32_t gfUnitsToPixelsAt(int units, GFUnitResolution at, int64_t value);
 int32_t gfPixelsToUnitsAt(int units, GFUnitResolution at, int64_t pixels);
-/* The same for a control: its units, the screen or (while it prints) the printer, then its
- * zoom and the preview's. */
-int32_t gfUnitsToPixelsX(const GFControl* control, int32_t value);
-int32_t gfUnitsToPixelsY(const GFControl* control, int32_t value);
-int32_t gfPixelsToUnitsX(const GFControl* control, int32_t pixels);
-int32_t gfPixelsToUnitsY(const GFControl* control, int32_t pixels);
-/* Insets of a border style in pixels (0 outside 1..8). */
-void gfBorderInsets(const GFControl* control, int border, GFRect* out);
-void gfRectInsideBorder(const GFControl* control, int border, const GFRect* in, GFRect* out);
+/* The same for a control measuring for target, the output the caller draws or measures
+ * for (a paint's target, a layout pass's, the window's for what acts for the window): the
+ * control's units, the screen's resolution or, when the target counts the device's own
+ * pixels, the resolution of the output installed on the control, then the control's zoom
+ * and, when the target shows pages on a sheet, the preview's. */
+int32_t gfUnitsToPixelsX(const GFControl* control, const GFOutputTarget* target, int32_t value);
+int32_t gfUnitsToPixelsY(const GFControl* control, const GFOutputTarget* target, int32_t value);
+int32_t gfPixelsToUnitsX(const GFControl* control, const GFOutputTarget* target, int32_t pixels);
+int32_t gfPixelsToUnitsY(const GFControl* control, const GFOutputTarget* target, int32_t pixels);
+/* Insets of a border style in pixels (0 outside 1..8), scaled for target as above. */
+void gfBorderInsets(const GFControl* control, const GFOutputTarget* target, int border, GFRect* out);
+void gfRectInsideBorder(const GFControl* control, const GFOutputTarget* target, int border, const GFRect* in,
+                        GFRect* out);
 
 #endif

@@ -65,6 +65,13 @@ inline const GFOutputTarget* gfTargetOf(const GFControl* control) {
   return &gfOutputTargets[(control->state & GF_ST_PREVIEW) ? GF_TARGET_PREVIEW : GF_TARGET_SCREEN];
 }
 
+/* The target a window message acts for: what the window shows now (the preview sheet while
+ * print.preview is on, the screen otherwise; an output a job installed while it lasts). The
+ * one place a window message (a scroll, a mouse message, a bar update, the window's layout,
+ * Describe and Modify of what the window shows) chooses its target: its handler takes it once
+ * at its entry and passes it down. */
+inline const GFOutputTarget* gfWindowTarget(const GFControl* control) { return gfTargetOf(control); }
+
 /* The two facts of the output drawn for now that the layout reads most: whether it counts
  * the device's own pixels (paper, the positioned HTML page), and whether it shows pages on a
  * sheet in the window, scaled by the preview zoom. */

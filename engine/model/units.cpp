@@ -74,51 +74,51 @@ int32_t gfPixelsToUnitsAt(int units, GFUnitResolution at, int64_t pixels) {
   return to_i32(pixels_to_units(units, at, pixels));
 }
 
-/* The control's resolution on one axis: its output's while that counts its own device
- * pixels (when known). */
-static GFUnitResolution control_axis(const GFControl* c, bool down, bool to_pixels) {
+/* The control's resolution on one axis for target: its output's while the target counts
+ * the device's own pixels (when known). */
+static GFUnitResolution control_axis(const GFControl* c, const GFOutputTarget* target, bool down, bool to_pixels) {
   int32_t screen = down ? c->screen_yres : c->screen_xres;
   int32_t printer = down ? gfOutputYres(c) : gfOutputXres(c);
-  bool print = gfDevicePixels(c) && (to_pixels ? screen > 0 : printer > 0);
+  bool print = target->device_pixels && (to_pixels ? screen > 0 : printer > 0);
   return GFUnitResolution{screen, print ? printer : screen, (uint8_t)down};
 }
 
-/* The control's zoom and the preview's on a converted value. */
-static int32_t zoomed(const GFControl* c, int64_t v) {
+/* The control's zoom and, on a sheet, the preview's on a converted value. */
+static int32_t zoomed(const GFControl* c, const GFOutputTarget* target, int64_t v) {
   if (c->zoom) v = v * c->zoom / 100;
-  if (gfOnSheet(c) && c->preview_zoom) v = v * c->preview_zoom / 100;
+  if (target->sheet && c->preview_zoom) v = v * c->preview_zoom / 100;
   return to_i32(v);
 }
-static int32_t unzoomed(const GFControl* c, int64_t v) {
+static int32_t unzoomed(const GFControl* c, const GFOutputTarget* target, int64_t v) {
   if (c->zoom) v = v * 100 / c->zoom;
-  if (gfOnSheet(c) && c->preview_zoom) v = v * 100 / c->preview_zoom;
+  if (target->sheet && c->preview_zoom) v = v * 100 / c->preview_zoom;
   return to_i32(v);
 }
 
-int32_t gfUnitsToPixelsX(const GFControl* c, int32_t v) {
-  return zoomed(c, units_to_pixels(c->units, control_axis(c, false, true), v));
+int32_t gfUnitsToPixelsX(const GFControl* c, const GFOutputTarget* target, int32_t v) {
+  return zoomed(c, target, units_to_pixels(c->units, control_axis(c, target, false, true), v));
 }
-int32_t gfUnitsToPixelsY(const GFControl* c, int32_t v) {
-  return zoomed(c, units_to_pixels(c->units, control_axis(c, true, true), v));
+int32_t gfUnitsToPixelsY(const GFControl* c, const GFOutputTarget* target, int32_t v) {
+  return zoomed(c, target, units_to_pixels(c->units, control_axis(c, target, true, true), v));
 }
-int32_t gfPixelsToUnitsX(const GFControl* c, int32_t v) {
-  GFUnitResolution at = control_axis(c, false, false);
-  return at.target <= 0 ? 0 : unzoomed(c, pixels_to_units(c->units, at, v));
+int32_t gfPixelsToUnitsX(const GFControl* c, const GFOutputTarget* target, int32_t v) {
+  GFUnitResolution at = control_axis(c, target, false, false);
+  return at.target <= 0 ? 0 : unzoomed(c, target, pixels_to_units(c->units, at, v));
 }
-int32_t gfPixelsToUnitsY(const GFControl* c, int32_t v) {
-  GFUnitResolution at = control_axis(c, true, false);
-  return at.target <= 0 ? 0 : unzoomed(c, pixels_to_units(c->units, at, v));
+int32_t gfPixelsToUnitsY(const GFControl* c, const GFOutputTarget* target, int32_t v) {
+  GFUnitResolution at = control_axis(c, target, true, false);
+  return at.target <= 0 ? 0 : unzoomed(c, target, pixels_to_units(c->units, at, v));
 }
 
 /* ---- Border insets ------------------------------------------------------------------- */
 
 #define GF_FRAME_WIDTH 2  /* frame base width in pixels, across and down */
 
-/* Printer-to-screen scale times zoom on one axis. */
-static double scale_factor(const GFControl* c, int16_t screen, int16_t printer) {
-  double f = gfDevicePixels(c) && screen > 0 ? (double)printer / screen : 1.0;
+/* Printer-to-screen scale times zoom on one axis for target. */
+static double scale_factor(const GFControl* c, const GFOutputTarget* target, int16_t screen, int16_t printer) {
+  double f = target->device_pixels && screen > 0 ? (double)printer / screen : 1.0;
   if (c->zoom && c->zoom != 100) f *= c->zoom / 100.0;
-  if (gfOnSheet(c) && c->preview_zoom && c->preview_zoom != 100) f *= c->preview_zoom / 100.0;
+  if (target->sheet && c->preview_zoom && c->preview_zoom != 100) f *= c->preview_zoom / 100.0;
   return f;
 }
 
@@ -131,9 +131,9 @@ static int32_t scaled(int32_t v, double f) {
 static int32_t min32(int32_t a, int32_t b) { return a < b ? a : b; }
 
 /* Insets of a border style: 1 shadow box, 2 box, 3 resize, 4 underline, 5 to 8 3D. */
-void gfBorderInsets(const GFControl* c, int border, GFRect* out) {
-  double sx = scale_factor(c, c->screen_xres, gfOutputXres(c));
-  double sy = scale_factor(c, c->screen_yres, gfOutputYres(c));
+void gfBorderInsets(const GFControl* c, const GFOutputTarget* target, int border, GFRect* out) {
+  double sx = scale_factor(c, target, c->screen_xres, gfOutputXres(c));
+  double sy = scale_factor(c, target, c->screen_yres, gfOutputYres(c));
   int32_t m;
   switch (border) {
     case 1:
@@ -163,9 +163,10 @@ void gfBorderInsets(const GFControl* c, int border, GFRect* out) {
 static int32_t clamp16(int64_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : (int32_t)v; }
 
 /* The rectangle grown by the insets of the border style, each edge clamped to 16 bits. */
-void gfRectInsideBorder(const GFControl* c, int border, const GFRect* in, GFRect* out) {
+void gfRectInsideBorder(const GFControl* c, const GFOutputTarget* target, int border, const GFRect* in,
+                        GFRect* out) {
   GFRect insets;
-  gfBorderInsets(c, border, &insets);
+  gfBorderInsets(c, target, border, &insets);
   *out = {clamp16((int64_t)in->left - insets.left), clamp16((int64_t)in->top - insets.top),
           clamp16((int64_t)in->right + insets.right),
           clamp16((int64_t)in->bottom + insets.bottom)};

@@ -80,14 +80,15 @@ int gfPageInRanges(const GFPageRanges* ranges, int32_t page) {
 
 static int16_t to_i16(int64_t v) { return (int16_t)(v < 0 ? 0 : v > INT16_MAX ? INT16_MAX : v); }
 
-GFPrintMarginsPx gfPrintMargins(GFControl* control, HDC dc, int32_t page_height, int32_t page_width) {
+GFPrintMarginsPx gfPrintMargins(GFControl* control, const GFOutputTarget* target, HDC dc, int32_t page_height,
+                                int32_t page_width) {
   GFPrintMarginsPx m{0, 0, 0, 0};
   GFWindowState* window = gfWindowState(control);
   if (window && (window->style & GF_WS_NO_MARGINS)) return m;
   int16_t zoom = control->zoom;
   control->zoom = 0;                           /* margins are paper lengths, never zoomed */
-  int64_t left = control->print_margin_left ? gfUnitsToPixelsX(control, control->print_margin_left) : 0;
-  int64_t top = control->print_margin_top ? gfUnitsToPixelsY(control, control->print_margin_top) : 0;
+  int64_t left = control->print_margin_left ? gfUnitsToPixelsX(control, target, control->print_margin_left) : 0;
+  int64_t top = control->print_margin_top ? gfUnitsToPixelsY(control, target, control->print_margin_top) : 0;
   /* A negative right or bottom margin is the width or height to print from the left or top
    * margin; both margins are measured on the paper, so the rest is taken from the paper's
    * size (the page's printable size would shorten it by the unprintable edges). */
@@ -96,11 +97,11 @@ GFPrintMarginsPx gfPrintMargins(GFControl* control, HDC dc, int32_t page_height,
   if (paper_width <= 0) paper_width = page_width;
   if (paper_height <= 0) paper_height = page_height;
   int64_t right = control->print_margin_right >= 0
-                      ? gfUnitsToPixelsX(control, control->print_margin_right)
-                      : paper_width - (int64_t)gfUnitsToPixelsX(control, -control->print_margin_right) - left;
+                      ? gfUnitsToPixelsX(control, target, control->print_margin_right)
+                      : paper_width - (int64_t)gfUnitsToPixelsX(control, target, -control->print_margin_right) - left;
   int64_t bottom = control->print_margin_bottom >= 0
-                       ? gfUnitsToPixelsY(control, control->print_margin_bottom)
-                       : paper_height - (int64_t)gfUnitsToPixelsY(control, -control->print_margin_bottom) - top;
+                       ? gfUnitsToPixelsY(control, target, control->print_margin_bottom)
+                       : paper_height - (int64_t)gfUnitsToPixelsY(control, target, -control->print_margin_bottom) - top;
   control->zoom = zoom;
   if (right < 0) right = 0;
   if (bottom < 0) bottom = 0;
@@ -124,10 +125,10 @@ GFPrintMarginsPx gfPrintMargins(GFControl* control, HDC dc, int32_t page_height,
 
 static int64_t ceil_div(int64_t a, int64_t b) { return b > 0 ? (a + b - 1) / b : 0; }
 
-int32_t gfPrintPageCount(GFControl* control, int32_t body, int32_t* rows_height) {
+int32_t gfPrintPageCount(GFControl* control, const GFOutputTarget* target, int32_t body, int32_t* rows_height) {
   GFLayout* l = gfLayoutOf(control);
   int32_t rows = gfRowCount(control);
-  int64_t detail = gfBandHeight(control, control->detail_band);
+  int64_t detail = gfBandHeight(control, target, control->detail_band);
   bool report = (control->flags_b & GF_FB_HAS_REPORT) != 0;
   GFBand* summary = control->summary_band;
   int64_t h = 0, pages = 0;
@@ -139,10 +140,10 @@ int32_t gfPrintPageCount(GFControl* control, int32_t body, int32_t* rows_height)
     pages = l->page_breaks + 1;
     h = (int64_t)body * pages - (control->groups ? 0 : detail);
   } else if (summary && summary->first) {
-    h += gfBandHeight(control, summary);
+    h += gfBandHeight(control, target, summary);
   }
   if (control->groups) {
-    if (!report) h += gfGroupBandsHeight(control, 0, 0);
+    if (!report) h += gfGroupBandsHeight(control, target, 0, 0);
     if (detail <= body && !report) pages = ceil_div(h, body);
   } else if (detail > 0 && body > 0) {
     h = ceil_div(h, body) * body;
@@ -150,7 +151,7 @@ int32_t gfPrintPageCount(GFControl* control, int32_t body, int32_t* rows_height)
   if (pages == 0) {
     if (detail > body) {
       if (control->processing == GF_STYLE_LABEL) pages = l->page_count;
-      else pages = rows + (summary && summary->first && gfBandHeight(control, summary) > 0 ? 1 : 0);
+      else pages = rows + (summary && summary->first && gfBandHeight(control, target, summary) > 0 ? 1 : 0);
     } else {
       pages = body > 0 ? ceil_div(h, body) : 1;
     }

@@ -134,9 +134,9 @@ void gfPreviewLayout(GFControl* control) {
   if (d.dc) {
     GFOutput as_paper = gfWindowOutputAs(control, GF_TARGET_PAPER);
     GFOutputScope paper(control, &as_paper);
-    m = gfPrintMargins(control, d.printer ? d.dc : nullptr, d.printable_height, d.printable_width);
-    body = d.printable_height - gfBandListHeight(control, control->header_band) -
-           gfBandHeight(control, control->footer_band) - m.top - m.bottom;
+    m = gfPrintMargins(control, as_paper.target, d.printer ? d.dc : nullptr, d.printable_height, d.printable_width);
+    body = d.printable_height - gfBandListHeight(control, as_paper.target, control->header_band) -
+           gfBandHeight(control, as_paper.target, control->footer_band) - m.top - m.bottom;
   }
   p.body_height = body > 0 ? body : 0;
 
@@ -178,6 +178,7 @@ static void set_region(GFBand* band, int pane, HRGN region) {
 
 void gfPreviewBandClip(GFControl* control, int kind, GFBand* band) {
   if (!band) return;
+  const GFOutputTarget* target = gfTargetOf(control);   /* the preview page drawn for */
   GFLayout* l = gfLayoutOf(control);
   const GFPreviewGeometry& p = l->preview;
   int32_t h = l->left_pane_position, v = l->page_top_offset;
@@ -187,13 +188,13 @@ void gfPreviewBandClip(GFControl* control, int kind, GFBand* band) {
   int32_t column = control->page_column >= 1 ? l->page_origin_x - p.margin_left : 0;
   int32_t step = gfPreviewColumnStep(control);
   int32_t left = p.margin_left + column - h, right = l->client_width, top, bottom;
-  int32_t headers = gfBandListHeight(control, control->header_band);
-  int32_t footer = gfBandHeight(control, control->footer_band);
+  int32_t headers = gfBandListHeight(control, target, control->header_band);
+  int32_t footer = gfBandHeight(control, target, control->footer_band);
   switch (kind) {
     case GF_PREVIEW_HEADER:
-      top = gfBandListHeightBefore(control, control->header_band, band);
+      top = gfBandListHeightBefore(control, target, control->header_band, band);
       left += 1;
-      bottom = top + gfBandHeight(control, band);
+      bottom = top + gfBandHeight(control, target, band);
       break;
     case GF_PREVIEW_FOOTER:
       bottom = sheet - top_margin - bottom_margin;
@@ -519,11 +520,12 @@ static bool margin_text(GFControl* control, int kind, int32_t x, int32_t y, WCHA
       value = kind == 11 ? h + x - p.ruler_x + 1 : p.sheet_width - p.ruler_x - (h + x);
       if (value < 0) value = 0;
       value = unzoomed(value, z);
-      int32_t other = gfUnitsToPixelsX(control, kind == 11 ? control->print_margin_right : control->print_margin_left);
+      int32_t other = gfUnitsToPixelsX(control, gfWindowTarget(control),
+                                       kind == 11 ? control->print_margin_right : control->print_margin_left);
       if (value + other > page_w) value = page_w - other - 1;
       if (value < 0) value = 0;
       format = kind == 11 ? u"gridform.print.margin.left=%ld" : u"gridform.print.margin.right=%ld";
-      value = gfPixelsToUnitsX(control, value);
+      value = gfPixelsToUnitsX(control, gfWindowTarget(control), value);
       done = value != (kind == 11 ? control->print_margin_left : control->print_margin_right);
       break;
     }
@@ -531,11 +533,12 @@ static bool margin_text(GFControl* control, int kind, int32_t x, int32_t y, WCHA
       value = kind == 13 ? y - p.ruler_y + v + 1 : p.sheet_height - p.ruler_y - (v + y);
       if (value < 0) value = 0;
       value = unzoomed(value, z);
-      int32_t other = gfUnitsToPixelsY(control, kind == 13 ? control->print_margin_bottom : control->print_margin_top);
+      int32_t other = gfUnitsToPixelsY(control, gfWindowTarget(control),
+                                       kind == 13 ? control->print_margin_bottom : control->print_margin_top);
       if (value + other > page_h) value = page_h - other - 1;
       if (value < 0) value = 0;
       format = kind == 13 ? u"gridform.print.margin.top=%ld" : u"gridform.print.margin.bottom=%ld";
-      value = gfPixelsToUnitsY(control, value);
+      value = gfPixelsToUnitsY(control, gfWindowTarget(control), value);
       done = value != (kind == 13 ? control->print_margin_top : control->print_margin_bottom);
       break;
     }

@@ -49,7 +49,8 @@ struct GFPrintMarginsPx {
  * when together they fill the page. All 0 for a control created with style 0x100. Reads
  * the control's resolution as it stands (the printer's while printing). A NULL dc is a
  * page without unprintable edges (the preview's letter page without a printer). */
-GFPrintMarginsPx gfPrintMargins(GFControl* control, HDC dc, int32_t page_height, int32_t page_width);
+GFPrintMarginsPx gfPrintMargins(GFControl* control, const GFOutputTarget* target, HDC dc, int32_t page_height,
+                                int32_t page_width);
 
 /* ---- One page on paper ------------------------------------------------------------------- */
 

@@ -56,7 +56,7 @@ static void print_strip(PrintRows& pass, GFRect strip, int32_t y, int32_t row, G
 static int32_t print_group_band(PrintRows& pass, GFBand* b, int32_t y, int32_t row) {
   GFControl* control = pass.control;
   GFBand* detail = control->detail_band;
-  int32_t height = gfBandHeight(control, b);
+  int32_t height = gfBandHeight(control, pass.paint->target, b);
   GFRect strip = {0, gfToWindowY(control, detail, y, 1), gfLayoutOf(control)->client_width,
                   gfToWindowY(control, detail, y + height, 1)};
   print_strip(pass, strip, y, row, b->first);
@@ -74,7 +74,7 @@ static void print_headers(PrintRows& pass, int32_t row, bool first_on_page) {
   int32_t y;
   if (first_on_page) {
     GFRowExt* ext = gfRowExtOf(control, row);
-    y = (ext ? ext->y : 0) - gfGroupBandsHeight(control, 0, 1);
+    y = (ext ? ext->y : 0) - gfGroupBandsHeight(control, pass.paint->target, 0, 1);
   } else {
     y = brk->header_y;
   }
@@ -93,11 +93,11 @@ static void print_trailers(PrintRows& pass, int32_t row) {
 }
 
 /* Layout y below the rows and trailers up to row (the summary's top). */
-static int32_t rows_bottom(GFControl* control, int32_t row) {
+static int32_t rows_bottom(GFControl* control, const GFOutputTarget* target, int32_t row) {
   if (control->groups) {
     const GFBreakEntry* brk = gfRowBreakOf(control, row);
     if (brk && brk->groups.trailer_first >= 0)
-      return brk->trailer_y + gfGroupBandsHeight(control, brk->groups.trailer_first, 0);
+      return brk->trailer_y + gfGroupBandsHeight(control, target, brk->groups.trailer_first, 0);
   }
   GFRowExt* ext = gfRowExtOf(control, row);
   return ext ? ext->y + ext->height : 0;
@@ -142,9 +142,9 @@ void gfPrintRows(GFControl* control, GFPaintContext* paint) {
   /* the summary after the last row of the buffer, when it lies on this page */
   GFBand* summary = control->summary_band;
   if (r + step - 1 >= n && summary && summary->first && !gfPaintCancelled(control)) {
-    int32_t y = rows_bottom(control, n - 1);
+    int32_t y = rows_bottom(control, paint->target, n - 1);
     GFRect strip = {0, gfToWindowY(control, detail, y, 1), l->client_width,
-                    gfToWindowY(control, detail, y + gfBandHeight(control, summary), 1)};
+                    gfToWindowY(control, detail, y + gfBandHeight(control, paint->target, summary), 1)};
     if (strip.top > 0) strip.top--;
     print_strip(pass, strip, y, n - 1, summary->first);
   }

@@ -9,7 +9,7 @@
 
 /* The pages the rows fill at body pixels of rows per page (at least 1), and in
  * *rows_height the height in pixels they take with their group trailers and summary. */
-int32_t gfPrintPageCount(GFControl* control, int32_t body, int32_t* rows_height);
+int32_t gfPrintPageCount(GFControl* control, const GFOutputTarget* target, int32_t body, int32_t* rows_height);
 /* The printer device context of the running job; NULL when no job runs. */
 HDC gfPrintJobDC(void);
 

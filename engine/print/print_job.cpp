@@ -179,16 +179,16 @@ static void plan_sheets(Job& job) {
   GFControl* control = job.control;
   GFLayout* l = gfLayoutOf(control);
   int32_t rows_height = 0;
-  job.pages = gfPrintPageCount(control, job.body, &rows_height);
+  job.pages = gfPrintPageCount(control, job.output.target, job.body, &rows_height);
   job.columns = control->print_columns > 1 ? control->print_columns : 1;
   if (job.columns > 32000) job.columns = 32000;
   int32_t output = l->client_width - l->page_origin_x;
   if (control->processing == GF_STYLE_LABEL) {
     job.across_step = 1, job.across_width = 0;
   } else if (job.columns > 1) {
-    job.across_width = job.across_step = gfUnitsToPixelsX(control, control->print_column_width);
+    job.across_width = job.across_step = gfUnitsToPixelsX(control, job.output.target, control->print_column_width);
   } else {
-    job.across_width = gfUnitsToPixelsX(control, control->widest_extent);
+    job.across_width = gfUnitsToPixelsX(control, job.output.target, control->widest_extent);
     job.across_step = output;
   }
   if (job.across_step <= 0) job.across_step = 16;
@@ -233,7 +233,7 @@ static void draw_column(Job& job, int32_t top, int32_t offset, int32_t left, int
 static int32_t print_page(Job& job, int32_t page) {
   GFControl* control = job.control;
   GFLayout* l = gfLayoutOf(control);
-  int32_t detail = gfBandHeight(control, control->detail_band);
+  int32_t detail = gfBandHeight(control, job.output.target, control->detail_band);
   bool report = (control->flags_b & GF_FB_HAS_REPORT) != 0;
   bool grid = control->processing == GF_STYLE_GRID || control->processing == GF_STYLE_CROSSTAB;
   int32_t top = (page - 1) * job.columns * job.body, subpages = 0;
@@ -375,7 +375,7 @@ static void run_job(Job& job) {
   GFControl* control = job.control;
   job.page_width = vm_pdc_get_device_caps(job.dc, HORZRES);
   job.page_height = vm_pdc_get_device_caps(job.dc, VERTRES);
-  job.margins = gfPrintMargins(control, job.dc, job.page_height, job.page_width);
+  job.margins = gfPrintMargins(control, job.output.target, job.dc, job.page_height, job.page_width);
   layout_for_paper(job);
   plan_sheets(job);
   if (!job.job_context) start_document(job);

@@ -598,12 +598,12 @@ static int32_t scroll_state(GFControl* c, int16_t id) {
   if (!l) return 0;
   switch (id) {
     case GFKW_GF_VERTICALSCROLLPOSITION: return gfGetVScrollPosition(c);
-    case GFKW_GF_VERTICALSCROLLMAXIMUM: return gfPixelsToUnitsY(c, l->vertical_range);
-    case GFKW_GF_HORIZONTALSCROLLPOSITION: return gfPixelsToUnitsX(c, l->left_pane_position);
-    case GFKW_GF_HORIZONTALSCROLLPOSITION2: return gfPixelsToUnitsX(c, l->right_pane_position);
-    case GFKW_GF_HORIZONTALSCROLLMAXIMUM: return gfPixelsToUnitsX(c, l->left_pane_range);
-    case GFKW_GF_HORIZONTALSCROLLMAXIMUM2: return gfPixelsToUnitsX(c, l->right_pane_range);
-    default: return gfPixelsToUnitsX(c, l->split_position);
+    case GFKW_GF_VERTICALSCROLLMAXIMUM: return gfPixelsToUnitsY(c, gfWindowTarget(c), l->vertical_range);
+    case GFKW_GF_HORIZONTALSCROLLPOSITION: return gfPixelsToUnitsX(c, gfWindowTarget(c), l->left_pane_position);
+    case GFKW_GF_HORIZONTALSCROLLPOSITION2: return gfPixelsToUnitsX(c, gfWindowTarget(c), l->right_pane_position);
+    case GFKW_GF_HORIZONTALSCROLLMAXIMUM: return gfPixelsToUnitsX(c, gfWindowTarget(c), l->left_pane_range);
+    case GFKW_GF_HORIZONTALSCROLLMAXIMUM2: return gfPixelsToUnitsX(c, gfWindowTarget(c), l->right_pane_range);
+    default: return gfPixelsToUnitsX(c, gfWindowTarget(c), l->split_position);
   }
 }
 

@@ -322,11 +322,11 @@ int modify_scroll(GFModifyContext* m, int16_t id) {
   if (n < 0) n = 0;
   switch (id) {
     case GFKW_GF_HORIZONTALSCROLLPOSITION:
-      gfHScroll(c, nullptr, gfUnitsToPixelsX(c, n), GF_SCROLL_ABSOLUTE);
+      gfHScroll(c, nullptr, gfUnitsToPixelsX(c, gfWindowTarget(c), n), GF_SCROLL_ABSOLUTE);
       break;
     case GFKW_GF_HORIZONTALSCROLLPOSITION2:
       if (split)
-        gfHScroll(c, state->split_children[GF_CHILD_RIGHT_BAR], gfUnitsToPixelsX(c, n),
+        gfHScroll(c, state->split_children[GF_CHILD_RIGHT_BAR], gfUnitsToPixelsX(c, gfWindowTarget(c), n),
                   GF_SCROLL_ABSOLUTE);
       break;
     case GFKW_GF_HORIZONTALSCROLLSPLIT:
@@ -334,7 +334,7 @@ int modify_scroll(GFModifyContext* m, int16_t id) {
       break;
     default:
       if (c->state & GF_ST_LAYOUT_PENDING) gfLayoutRows(c, nullptr);
-      gfVScroll(c, nullptr, gfUnitsToPixelsY(c, n), GF_SCROLL_ABSOLUTE);
+      gfVScroll(c, nullptr, gfUnitsToPixelsY(c, gfWindowTarget(c), n), GF_SCROLL_ABSOLUTE);
       break;
   }
   return 0;

@@ -158,7 +158,8 @@ void gfModifyExtendX(GFModifyContext* m, const GFAttrValue* x, const GFAttrValue
   int32_t left = 0, wide = 0, b = 0;
   if (!int_constant(x, &left) || !int_constant(width, &wide)) return;
   int_constant(border, &b);
-  grow_extent(m, (int64_t)left + wide + gfPixelsToUnitsX(m->definition, gfBorderExtraPixels(b)));
+  grow_extent(m, (int64_t)left + wide +
+                     gfPixelsToUnitsX(m->definition, gfTargetOf(m->definition), gfBorderExtraPixels(b)));
 }
 
 void gfModifyExtendLine(GFModifyContext* m, const GFAttrValue* x1, const GFAttrValue* x2) {

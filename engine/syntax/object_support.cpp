@@ -14,6 +14,7 @@
 
 #include "data/data.h"
 #include "expr/expr.h"
+#include "model/output.h"
 #include "syntax/constants.h"
 #include "syntax/object_read.h"
 
@@ -1028,7 +1029,8 @@ void gfAddObjectToBand(GFParseContext* context, GFBand* band, GFObject* object,
   gfBandAppendObject(band, object);
   if (object->type == GF_OBJ_COLUMN) gfTabOrderChanged(control);
   int32_t pixels = gfBorderExtraPixels(gfAttrIntConstant(border_of(object)));
-  if (pixels) right_edge = clamp_to_int32((int64_t)right_edge + gfPixelsToUnitsX(control, pixels));
+  if (pixels)
+    right_edge = clamp_to_int32((int64_t)right_edge + gfPixelsToUnitsX(control, gfTargetOf(control), pixels));
   if (!(object->flags & GF_OF_NO_EXTENT) && right_edge > control->widest_extent)
     control->widest_extent = right_edge;
   index_object(context, object);

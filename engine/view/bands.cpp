@@ -14,8 +14,8 @@
 #define MEASURE_FORMAT 0xD10u             /* calculate, no prefix, no clip, word break */
 #define HOTKEY_TEXT_MAX 255               /* longest text whose hot-key marks are removed */
 
-int32_t gfBandHeight(GFControl* control, const GFBand* band) {
-  return band ? gfUnitsToPixelsY(control, band->height) : 0;
+int32_t gfBandHeight(GFControl* control, const GFOutputTarget* target, const GFBand* band) {
+  return band ? gfUnitsToPixelsY(control, target, band->height) : 0;
 }
 
 int gfIsDetailBand(GFControl* control, const GFBand* band) {
@@ -64,11 +64,11 @@ void gfLayoutBands(GFControl* control, int32_t width, int32_t height) {
   int32_t x0 = target->device_pixels ? l->page_origin_x : 0, right = l->client_width;
   int32_t sum = 0;
   for (GFBand* b = control->header_band; b; b = b->next) {
-    int32_t h = gfBandHeight(control, b);
+    int32_t h = gfBandHeight(control, target, b);
     set_rect(b, x0, sum, right, sum + h);
     sum += h + header_step(target, b);
   }
-  int32_t f = gfBandHeight(control, control->footer_band);
+  int32_t f = gfBandHeight(control, target, control->footer_band);
   if (control->footer_band) {
     int32_t top = height - f > sum ? height - f : sum;
     set_rect(control->footer_band, x0, top, right, top + f);
@@ -76,7 +76,7 @@ void gfLayoutBands(GFControl* control, int32_t width, int32_t height) {
   int32_t d = height;
   if (height > sum) d = height - sum;
   if (d > f) d -= f;
-  int32_t r = gfBandHeight(control, control->detail_band);
+  int32_t r = gfBandHeight(control, target, control->detail_band);
   if (uniform_rows(control) && r > 0 && r < d) d = r * (d / r);
   l->detail_area_height = d;
   if (control->detail_band) set_rect(control->detail_band, x0, sum, right, sum + d);
@@ -116,20 +116,19 @@ void gfBuildBandRegions(GFControl* control) {
   });
 }
 
-int32_t gfBandListHeightBefore(GFControl* control, GFBand* first, GFBand* stop) {
-  const GFOutputTarget* target = gfTargetOf(control);
+int32_t gfBandListHeightBefore(GFControl* control, const GFOutputTarget* target, GFBand* first, GFBand* stop) {
   int32_t sum = 0;
-  for (GFBand* b = first; b && b != stop; b = b->next) sum += gfBandHeight(control, b) + header_step(target, b);
+  for (GFBand* b = first; b && b != stop; b = b->next) sum += gfBandHeight(control, target, b) + header_step(target, b);
   return sum;
 }
 
-int32_t gfBandListHeight(GFControl* control, GFBand* first) {
-  return gfBandListHeightBefore(control, first, nullptr);
+int32_t gfBandListHeight(GFControl* control, const GFOutputTarget* target, GFBand* first) {
+  return gfBandListHeightBefore(control, target, first, nullptr);
 }
 
-int32_t gfBandListHeightAfter(GFControl* control, GFBand* first, GFBand* band) {
+int32_t gfBandListHeightAfter(GFControl* control, const GFOutputTarget* target, GFBand* first, GFBand* band) {
   for (GFBand* b = first; b; b = b->next)
-    if (b == band) return gfBandListHeight(control, b->next);
+    if (b == band) return gfBandListHeight(control, target, b->next);
   return 0;
 }
 

@@ -96,7 +96,7 @@ int32_t vertical_into_view(GFControl* c, GFLayout* l, int code, int32_t y) {
   if (l->vertical_range == 0) return 0;
   bool fixed = gfRowsFixedHeight(c) != 0;
   if (!c->groups && (code == 2 || code == 11) && y == last + 1) {
-    if (fixed) return pixel_mode(c) ? gfBandHeight(c, c->detail_band) : l->vertical_line_step;
+    if (fixed) return pixel_mode(c) ? gfBandHeight(c, gfWindowTarget(c), c->detail_band) : l->vertical_line_step;
     GFRowExt* target = gfRowExtOf(c, y);
     int64_t need = target ? (int64_t)target->y + target->height - l->first_row_position - l->detail_area_height : 0;
     int64_t delta = 0;
@@ -230,9 +230,9 @@ int move_once(GFControl* c, GFWindowState* s, int code, int32_t a, bool* restart
     case 8: y = rows - 1; k = ntab - 1; pixel_reset = true; break;
     case 9:
     case 10: {
-      int32_t step = pixel_mode(c) ? gfBandHeight(c, c->detail_band) : l->detail_area_height;
+      int32_t step = pixel_mode(c) ? gfBandHeight(c, gfWindowTarget(c), c->detail_band) : l->detail_area_height;
       if (code == 10 && (t->flags & GF_TF_CURSOR_OPEN)) {
-        int32_t row_height = gfBandHeight(c, c->detail_band);
+        int32_t row_height = gfBandHeight(c, gfWindowTarget(c), c->detail_band);
         int64_t per_step = row_height > 0 ? (int64_t)step / row_height * across + 1 : 1;
         if (y + 2 * per_step >= rows) fetch();
         if (y + 2 * per_step >= rows && (t->flags & GF_TF_CURSOR_OPEN)) fetch();

@@ -82,24 +82,24 @@ int32_t int_attr(const GFEvalContext* at, GFAttrValue* root) {
   return root ? gfEvalIntAttr(at, root) : 0;
 }
 
-/* A font height attribute in pixels for dc: positive heights are control units, negative
- * ones points, scaled by the zoom and the preview zoom. */
-int32_t font_height(const GFEvalContext* at, GFAttrValue* root, HDC dc) {
+/* A font height attribute in pixels for dc and the target the graph is built for: positive
+ * heights are control units, negative ones points, scaled by the zoom and the preview zoom. */
+int32_t font_height(const GFEvalContext* at, GFAttrValue* root, HDC dc, const GFOutputTarget* target) {
   GFControl* control = at->control;
   int32_t h = int_attr(at, root);
-  if (h >= 0) return gfUnitsToPixelsY(control, h);
+  if (h >= 0) return gfUnitsToPixelsY(control, target, h);
   int64_t pixels = (int64_t)h * GetDeviceCaps(dc, LOGPIXELSY) / 72;
   if (control->zoom) pixels = pixels * control->zoom / 100;
-  if (gfTargetOf(control)->sheet && control->preview_zoom)
+  if (target->sheet && control->preview_zoom)
     pixels = pixels * control->preview_zoom / 100;
   return (int32_t)pixels;
 }
 
-/* The LOGFONT of a text part's font attributes for dc. */
-void text_font(const GFEvalContext* at, GFGraphTextAttrs* t, HDC dc, LOGFONTW* lf) {
+/* The LOGFONT of a text part's font attributes for dc and target. */
+void text_font(const GFEvalContext* at, GFGraphTextAttrs* t, HDC dc, const GFOutputTarget* target, LOGFONTW* lf) {
   memset(lf, 0, sizeof *lf);
   GFAttrValue** f = t->font;
-  lf->lfHeight = f[GF_FONT_HEIGHT] ? font_height(at, f[GF_FONT_HEIGHT], dc) : 0;
+  lf->lfHeight = f[GF_FONT_HEIGHT] ? font_height(at, f[GF_FONT_HEIGHT], dc, target) : 0;
   lf->lfWidth = int_attr(at, f[GF_FONT_WIDTH]);
   lf->lfEscapement = int_attr(at, f[GF_FONT_ESCAPEMENT]);
   lf->lfOrientation = int_attr(at, f[GF_FONT_ORIENTATION]);
@@ -129,14 +129,15 @@ GFGraphTextAttrs* text_part(GFGraphObject* g, int which) {
   }
 }
 
-void send_font_heights(const GFEvalContext* at, GFGraphObject* g, HBGRAPH graph, HDC dc) {
+void send_font_heights(const GFEvalContext* at, GFGraphObject* g, HBGRAPH graph, HDC dc,
+                       const GFOutputTarget* target) {
   for (int which = BGR_TEXT_TITLE; which <= BGR_TEXT_PIE; which++)
     bgr.BGR_SetFontHeight(graph, which,
-                          font_height(at, text_part(g, which)->font[GF_FONT_HEIGHT], dc));
+                          font_height(at, text_part(g, which)->font[GF_FONT_HEIGHT], dc, target));
 }
 
 void send_display_attributes(const GFEvalContext* at, HBGRAPH graph, int which, GFGraphTextAttrs* t,
-                             HDC dc) {
+                             HDC dc, const GFOutputTarget* target) {
   BGR_DISPATTR a;
   memset(&a, 0, sizeof a);
   a.text_color = resolve_color(int_attr(at, t->text_color));
@@ -144,7 +145,7 @@ void send_display_attributes(const GFEvalContext* at, HBGRAPH graph, int which, 
   a.autosize = int_attr(at, t->autosize);
   int32_t alignment = int_attr(at, t->alignment);
   a.alignment = alignment == 1 ? 2 : alignment == 2 ? 1 : 0;
-  text_font(at, t, dc, &a.font);
+  text_font(at, t, dc, target, &a.font);
   a.format = t->format ? gfEvalStringAttr(at, t->format) : nullptr;
   a.display_expression = t->display_expression ? gfEvalStringAttr(at, t->display_expression) : nullptr;
   bgr.BGR_SetDisplayAttributes(graph, which, &a);
@@ -240,12 +241,12 @@ void setup_axis(const GFEvalContext* at, HBGRAPH graph, int axis, GFAttrValue* l
 }
 
 void axis_text_and_sort(const GFEvalContext* at, GFGraphObject* g, HBGRAPH graph, int axis,
-                        GFAttrValue* list, HDC dc) {
+                        GFAttrValue* list, HDC dc, const GFOutputTarget* target) {
   if (!list || list->item_count <= 0) return;
   static const int parts[3][2] = {{BGR_TEXT_SERIES_AXIS, BGR_TEXT_SERIES_LABEL},
                                   {BGR_TEXT_CATEGORY_AXIS, BGR_TEXT_CATEGORY_LABEL},
                                   {BGR_TEXT_VALUES_AXIS, BGR_TEXT_VALUES_LABEL}};
-  for (int which : parts[axis]) send_display_attributes(at, graph, which, text_part(g, which), dc);
+  for (int which : parts[axis]) send_display_attributes(at, graph, which, text_part(g, which), dc, target);
   GFAttrValue* sort = axis == BGR_AXIS_SERIES ? g->series_sort : axis == BGR_AXIS_CATEGORY ? g->category_sort : nullptr;
   if (!sort) return;
   int32_t code = int_attr(at, sort);
@@ -518,11 +519,11 @@ void gfUnloadGraphLibrary(void) {
 
 /* ---- Building ---------------------------------------------------------------------------------- */
 
-HBGRAPH gfBuildGraph(GFControl* control, GFObject* object, int32_t row, int32_t width,
+HBGRAPH gfBuildGraph(GFControl* control, const GFOutputTarget* target, GFObject* object, int32_t row, int32_t width,
                      int32_t height, HDC dc) {
   if (!control || !object || object->type != GF_OBJ_GRAPH || !control->table) return nullptr;
   GFGraphObject* g = (GFGraphObject*)object;
-  bool printing = gfTargetOf(control)->graphs_copied != 0;
+  bool printing = target->graphs_copied != 0;
   int32_t first = 0, end = 0;
   if (rebuilt_each_paint(control, g)) {
     gfDestroyGraphObject(control, object, nullptr);
@@ -532,7 +533,7 @@ HBGRAPH gfBuildGraph(GFControl* control, GFObject* object, int32_t row, int32_t 
       HBGRAPH graph = first_graph(g);
       if (graph && printing != ((flags(g) & GF_GRAPH_PRINTED) != 0)) {
         GFEvalContext at = gfEvalRow(control, row);
-        send_font_heights(&at, g, graph, dc);
+        send_font_heights(&at, g, graph, dc, target);
         set_flag(g, GF_GRAPH_PRINTED, printing);
       }
       return graph;
@@ -578,16 +579,16 @@ HBGRAPH gfBuildGraph(GFControl* control, GFObject* object, int32_t row, int32_t 
   GFGraphAxis* axes[3] = {&g->series_axis, &g->category_axis, &g->values_axis};
   for (int a = 0; a < 3; a++) {
     setup_axis(&at, graph, a, lists[a], axes[a]);
-    axis_text_and_sort(&at, g, graph, a, lists[a], dc);
+    axis_text_and_sort(&at, g, graph, a, lists[a], dc, target);
   }
   if (g->legend) {
     int32_t legend = int_attr(&at, g->legend);
     bgr.BGR_SetLegend(graph, legend >= 0 && legend <= 3 ? legend : 4);
   }
-  send_display_attributes(&at, graph, BGR_TEXT_TITLE, &g->title_text, dc);
-  send_display_attributes(&at, graph, BGR_TEXT_LEGEND, &g->legend_text, dc);
+  send_display_attributes(&at, graph, BGR_TEXT_TITLE, &g->title_text, dc, target);
+  send_display_attributes(&at, graph, BGR_TEXT_LEGEND, &g->legend_text, dc, target);
   bool pie_own = (code == BGR_PIE || code == BGR_PIE3D) && (g->pie_text.back_color || g->pie_text.text_color);
-  send_display_attributes(&at, graph, BGR_TEXT_PIE, pie_own ? &g->pie_text : &g->legend_text, dc);
+  send_display_attributes(&at, graph, BGR_TEXT_PIE, pie_own ? &g->pie_text : &g->legend_text, dc, target);
   add_data(control, g, graph, first, end);
   if (gfControlState(control)->mask_a & 0x800000u) gfNotify(control, GFN_GRAPHCREATE);
   return graph;
@@ -670,7 +671,7 @@ static void print_graph(HDC dc, GFControl* control, GFGraphObject* g, const RECT
     GFScopeExit back([&](bool unwinding) {
       if (!unwinding || gfControlAlive(control)) control->output = printing;
     });
-    HBGRAPH graph = gfBuildGraph(control, g, row, width, height, screen);
+    HBGRAPH graph = gfBuildGraph(control, as_screen.target, g, row, width, height, screen);
     if (!graph) return;
     bgr.BGR_ShowGraphDirect(graph, screen, screen, 0, 0, width, height);
   }
@@ -704,7 +705,7 @@ static void show_graph(HDC dc, HDC twin, GFControl* control, const GFOutputTarge
     print_graph(dc, control, g, rect, row);
     return;
   }
-  HBGRAPH graph = gfBuildGraph(control, g, row, width, height, dc);
+  HBGRAPH graph = gfBuildGraph(control, target, g, row, width, height, dc);
   if (!graph) return;
   if (twin)
     bgr.BGR_ShowGraphDirect(graph, twin, dc, rect->left, rect->top, width, height);
@@ -715,12 +716,13 @@ static void show_graph(HDC dc, HDC twin, GFControl* control, const GFOutputTarge
 void gfDrawGraph(HDC dc, GFControl* control, GFObject* object, const RECT* rect, int32_t row) {
   if (!dc || !control || !object || object->type != GF_OBJ_GRAPH || !rect) return;
   GFGraphObject* g = (GFGraphObject*)object;
+  const GFOutputTarget* target = gfTargetOf(control);   /* what the caller's dc shows now */
   GFEvalContext at = gfEvalRow(control, row);
   int32_t border = g->border ? gfEvalIntAttr(&at, g->border) : 0;
   if (border && !(object->flags & GF_OF_SIZETODISPLAY)) {
     /* the frame lies just outside the graph's rectangle, as wide as the style's insets */
     GFRect insets{};
-    gfBorderInsets(control, border, &insets);
+    gfBorderInsets(control, target, border, &insets);
     RECT frame = {rect->left - std::max(1, (int)insets.left), rect->top - std::max(1, (int)insets.top),
                   rect->right + std::max(1, (int)insets.right), rect->bottom + std::max(1, (int)insets.bottom)};
     HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_WINDOWTEXT));
@@ -731,7 +733,7 @@ void gfDrawGraph(HDC dc, GFControl* control, GFObject* object, const RECT* rect,
     for (const RECT& strip : strips) FillRect(dc, &strip, brush);
     DeleteObject(brush);
   }
-  show_graph(dc, nullptr, control, gfTargetOf(control), g, rect, row);
+  show_graph(dc, nullptr, control, target, g, rect, row);
 }
 
 /* ---- The painter --------------------------------------------------------------------------- */
@@ -760,7 +762,7 @@ static void paint_graph(GFControl* control, GFPaintContext* paint, GFObject* obj
   }
   int32_t border = gfPaintInt(control, paint, g->border);
   GFRect outer;
-  gfRectWithBorder(control, border, &r, &outer);
+  gfRectWithBorder(control, paint->target, border, &r, &outer);
   if (!gfPaintTouches(control, paint, &outer)) return;
   if (!whole && border) gfDrawBorder(control, paint, object, &r, border, nullptr);
   if (!gfPaintTouches(control, paint, &r)) return;

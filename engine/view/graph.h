@@ -19,9 +19,10 @@ void gfSetGraphLibraryName(const WCHAR* name);
 
 /* The library's graph for a graph object, built from the rows its range covers with row the
  * evaluation row (a range-0 graph is built once and reused), for a drawing of width x height
- * pixels on dc. 0 for another object type, or when the library cannot be loaded. */
-HBGRAPH gfBuildGraph(GFControl* control, GFObject* object, int32_t row, int32_t width,
-                     int32_t height, HDC dc);
+ * pixels on dc for target (a graph for paper is built as for the screen and copied). 0 for
+ * another object type, or when the library cannot be loaded. */
+HBGRAPH gfBuildGraph(GFControl* control, const GFOutputTarget* target, GFObject* object, int32_t row,
+                     int32_t width, int32_t height, HDC dc);
 /* Destroys the object's library graphs and frees its handle array, so that the next paint
  * builds it again; nothing while it is being drawn. The third argument is not read. */
 void gfDestroyGraphObject(GFControl* control, GFObject* object, void* unused);

@@ -64,13 +64,13 @@ GFAttrValue* own_attr(GFControl* c, GFAttrValue** slot) {
  * text; NULL none). A constant that already gives these pixels stays as written, so that
  * converting to units and back does not make a definition's widths drift each time the
  * columns are placed. */
-void write_pixels(GFControl* c, GFAttrValue* a, int32_t pixels, const WCHAR* keep) {
+void write_pixels(GFControl* c, const GFOutputTarget* target, GFAttrValue* a, int32_t pixels, const WCHAR* keep) {
   if (!a) return;
-  if (gfUnitsToPixelsX(c, a->int_constant) == pixels && a->source) {
+  if (gfUnitsToPixelsX(c, target, a->int_constant) == pixels && a->source) {
     a->int_cache = pixels;
     return;
   }
-  int32_t units = gfPixelsToUnitsX(c, pixels);
+  int32_t units = gfPixelsToUnitsX(c, target, pixels);
   a->int_cache = pixels;
   a->int_constant = units;
   WCHAR number[16];
@@ -228,14 +228,14 @@ GFGridColumnTable* build(GFControl* c) {
 }
 
 /* The margin right of the printable area while printing (page origin x and right margin). */
-int32_t print_margins(GFControl* c) {
-  return gfLayoutOf(c)->page_origin_x + gfUnitsToPixelsX(c, c->print_margin_right);
+int32_t print_margins(GFControl* c, const GFOutputTarget* target) {
+  return gfLayoutOf(c)->page_origin_x + gfUnitsToPixelsX(c, target, c->print_margin_right);
 }
 
-/* The output width placement breaks pages by: the client width on the screen. */
-int32_t output_width(GFControl* c) {
+/* The output width placement breaks pages by on target: the client width on the screen. */
+int32_t output_width(GFControl* c, const GFOutputTarget* target) {
   GFLayout* l = gfLayoutOf(c);
-  if (gfTargetOf(c)->device_pixels) return l->client_width - l->page_origin_x;
+  if (target->device_pixels) return l->client_width - l->page_origin_x;
   return l->client_width;
 }
 
@@ -330,12 +330,12 @@ namespace {
  * pixels of the paging control, whose output width and margins break the pages): a column
  * that would cross that control's page edge starts on its next page. The positions written
  * stay relative to origin. */
-void place_columns(GFGridColumnTable* table, int32_t origin, GFControl* pager) {
+void place_columns(GFGridColumnTable* table, const GFOutputTarget* measured_for, int32_t origin, GFControl* pager,
+                   const GFOutputTarget* target) {
   GFControl* c = table->control;
-  const GFOutputTarget* target = gfTargetOf(pager);
   bool printing = target->device_pixels != 0, paged = target->paged != 0;
-  int32_t W = output_width(pager), x = origin + GF_GRID_GAP, page_right = W, page_breaks = 0;
-  int32_t margins = printing ? print_margins(pager) : 0;
+  int32_t W = output_width(pager, target), x = origin + GF_GRID_GAP, page_right = W, page_breaks = 0;
+  int32_t margins = printing ? print_margins(pager, target) : 0;
   int32_t report_width = 0;
   for (int i = 0; i < table->entry_count; i++) {
     GFGridColumn* entry = &table->entries[i];
@@ -361,13 +361,13 @@ void place_columns(GFGridColumnTable* table, int32_t origin, GFControl* pager) {
         page_right += W;
       }
       first_object = false;
-      write_pixels(c, o->x, x - origin, nullptr);
+      write_pixels(c, measured_for, o->x, x - origin, nullptr);
       bool stacked_header = gfIsHeaderBand(c, o->band) && o->band->next;
       if (stacked_header) continue;
-      write_pixels(c, o->width, w, o == d ? tab_part(o->width) : nullptr);
+      write_pixels(c, measured_for, o->width, w, o == d ? tab_part(o->width) : nullptr);
       if (gfObjectVisible(c, o, 0)) {
-        int32_t right = gfPixelsToUnitsX(c, x - origin) + gfPixelsToUnitsX(c, w) -
-                        page_breaks * gfPixelsToUnitsX(c, margins);
+        int32_t right = gfPixelsToUnitsX(c, measured_for, x - origin) + gfPixelsToUnitsX(c, measured_for, w) -
+                        page_breaks * gfPixelsToUnitsX(c, measured_for, margins);
         if (right > report_width) report_width = right;
       }
     }
@@ -394,7 +394,9 @@ void place_columns(GFGridColumnTable* table, int32_t origin, GFControl* pager) {
 }  // namespace
 
 void gfSpreadSheetPlaceColumns(GFGridColumnTable* table) {
-  if (table) place_columns(table, 0, table->control);
+  if (!table) return;
+  const GFOutputTarget* target = gfTargetOf(table->control);   /* the output the columns are placed for now */
+  place_columns(table, target, 0, table->control, target);
 }
 
 /* ---- Nested grids ---------------------------------------------------------------------------- */
@@ -426,10 +428,10 @@ GFControl* top_of(GFControl* control) {
 }
 
 /* Every composite above the child takes at least the child's width beside its x there. */
-void widen_composites(GFControl* child, int32_t x) {
-  int64_t right = (int64_t)x + gfUnitsToPixelsX(child, child->widest_extent);
+void widen_composites(GFControl* child, const GFOutputTarget* target, int32_t x) {
+  int64_t right = (int64_t)x + gfUnitsToPixelsX(child, target, child->widest_extent);
   for (GFControl* p = child->nested->parent; p; p = p->nested ? p->nested->parent : nullptr) {
-    int32_t units = gfPixelsToUnitsX(p, right > GF_COORD_LIMIT ? GF_COORD_LIMIT : (int32_t)right);
+    int32_t units = gfPixelsToUnitsX(p, gfTargetOf(p), right > GF_COORD_LIMIT ? GF_COORD_LIMIT : (int32_t)right);
     if (p->processing == GF_STYLE_COMPOSITE && units > p->widest_extent) p->widest_extent = units;
     if (!p->nested || !p->nested->parent) break;
     right += p->nested->x_offset;
@@ -462,18 +464,20 @@ int32_t gfNestedGridWidth(GFControl* parent, GFObject* object, int32_t minimum_x
   GFNestedContext* nested = child->nested;
   nested->x_offset = x;
   int32_t d = border_allowance(parent, report, row);
-  int32_t allowance = gfPixelsToUnitsX(child, d);
+  const GFOutputTarget* target = gfTargetOf(child);   /* the child's own output (paper in a preview) */
+  int32_t allowance = gfPixelsToUnitsX(child, target, d);
   if (grid_style(child) && child->grid_columns) {
     /* pages break where the top control's pages do: the columns are measured from the
        child's place in the top control */
-    place_columns(child->grid_columns, x_in_top(child), top_of(child));
+    GFControl* top = top_of(child);
+    place_columns(child->grid_columns, target, x_in_top(child), top, gfTargetOf(top));
     child->widest_extent += allowance;
     nested->flags |= GF_NC_BORDER_WIDTH;
   } else if (!(nested->flags & GF_NC_BORDER_WIDTH)) {
     child->widest_extent += allowance;    /* once: the child serves every row of its report */
     nested->flags |= GF_NC_BORDER_WIDTH;
   }
-  if (child->processing != GF_STYLE_GRAPH && child->processing != GF_STYLE_OLE) widen_composites(child, x);
+  if (child->processing != GF_STYLE_GRAPH && child->processing != GF_STYLE_OLE) widen_composites(child, target, x);
   return x;
 }
 

@@ -99,7 +99,7 @@ HCURSOR gfGridColumnHitTest(GFControl* control, int32_t x, int32_t y) {
   GFLayout* l = gfLayoutOf(control);
   int32_t top = 0;
   if (target->sheet) top = l->page_origin_y - l->page_top_offset;
-  int32_t bottom = top + gfBandListHeight(control, control->header_band);
+  int32_t bottom = top + gfBandListHeight(control, target, control->header_band);
   if (y < top || y >= bottom) {
     t->hit_column = -1;
     return nullptr;
@@ -354,14 +354,14 @@ static bool apply_resize(GFControl* c, const GFOutputTarget* shown, GFGridColumn
   if (pictures) gfReleaseObjectResources(c);
   gfGridShiftColumns(c, e, t->hit_column + 1, t->entry_count);
   if (shown->sheet) gfSpreadSheetPlaceColumns(t);
-  c->widest_extent += gfPixelsToUnitsX(c, e);
+  c->widest_extent += gfPixelsToUnitsX(c, shown, e);
   gfLayoutBands(c, l->client_width, l->client_height);
   if (c->detail_band && c->detail_band->height_autosize && (s->flags & GF_OF_HEIGHT_AUTOSIZE)) {
     /* the rows take new heights: the view stays on the row it showed first */
     int32_t first = c->table ? c->table->first_row_on_display : -1;
     gfLayoutRows(c, nullptr);
     if (GFRowExt* ext = first >= 0 ? gfRowExtOf(c, first) : nullptr) {
-      int32_t y = ext->y - (c->groups ? gfUnitsToPixelsY(c, c->group_header_height) : 0);
+      int32_t y = ext->y - (c->groups ? gfUnitsToPixelsY(c, gfWindowTarget(c), c->group_header_height) : 0);
       l->first_row_position = y > 0 ? y : 0;
     }
     gfComputeVisibleRows(c);

@@ -89,7 +89,7 @@ void group_line_pieces(GridPass& g, int32_t row, int32_t y) {
     if (!column_repeats(entry)) continue;
     for (int k = 0; k < n - first; k++) {
       GFGroup* grp = group_at(g.c, n - 1 - k);
-      if (!grp || gfBandHeight(g.c, &grp->trailer) <= 1 || !column_in_band(entry, &grp->trailer)) continue;
+      if (!grp || gfBandHeight(g.c, g.paint->target, &grp->trailer) <= 1 || !column_in_band(entry, &grp->trailer)) continue;
       column_piece(g, entry, y);
       break;
     }
@@ -118,7 +118,7 @@ int32_t group_lines(GridPass& g, int32_t row, bool header) {
     GFGroup* grp = group_at(g.c, header ? first + k : n - 1 - k);
     if (!grp) continue;
     GFBand* band = header ? &grp->header : &grp->trailer;
-    int32_t h = gfBandHeight(g.c, band);
+    int32_t h = gfBandHeight(g.c, g.paint->target, band);
     y += h;
     if (h > 1) row_line(g, gfToWindowY(g.c, g.c->detail_band, y, 1) - 1);
   }
@@ -209,7 +209,7 @@ void gfGridPaint(GFControl* control, GFPaintContext* paint) {
     }
     GFBand* summary = control->summary_band;
     if (last >= n - 1 && summary && summary->first && below >= 0) {
-      int32_t bottom = gfToWindowY(control, detail, below + gfBandHeight(control, summary), 1);
+      int32_t bottom = gfToWindowY(control, detail, below + gfBandHeight(control, paint->target, summary), 1);
       row_line(g, bottom - 1);
     }
   }
@@ -224,7 +224,7 @@ void gfGridPaint(GFControl* control, GFPaintContext* paint) {
     SelectClipRgn(paint->dc, area);
     DeleteObject(area);
   }
-  int32_t header_height = gfBandListHeight(control, control->header_band);
+  int32_t header_height = gfBandListHeight(control, paint->target, control->header_band);
   /* on paper, in preview and inside a parent a grid closes its left side and its top */
   bool own_border = target->paged || (control->flags_b & GF_FB_NESTED_CHILD);
   if (own_border) line(g, g.x0, wy(0), g.x0, rows_bottom);

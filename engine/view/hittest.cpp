@@ -38,7 +38,7 @@ static bool uniform_rows(GFControl* c) {
 }
 
 static int32_t row_height(GFControl* c, int32_t row) {
-  if (uniform_rows(c)) return gfBandHeight(c, c->detail_band);
+  if (uniform_rows(c)) return gfBandHeight(c, gfTargetOf(c), c->detail_band);
   GFRowExt* ext = gfRowExtOf(c, row);
   return ext ? ext->height : 0;
 }
@@ -163,7 +163,7 @@ static GFBand* stacked_group_band(GFControl* c, int first, bool header, int32_t 
   int32_t top = block_y;
   for (GFGroup* g : groups) {
     GFBand* b = header ? &g->header : &g->trailer;
-    int32_t h = gfBandHeight(c, b);
+    int32_t h = gfBandHeight(c, gfTargetOf(c), b);
     int32_t wtop = gfToWindowY(c, c->detail_band, top, 0);
     if (h > 0 && y >= wtop && y < wtop + h) {
       *offset = top;
@@ -225,7 +225,7 @@ int gfHitTest(GFControl* control, int32_t x, int32_t y, GFObject** object, int32
             if (hit) hit_row = r + 1;
           }
           if (!hit && r == rows - 1 && control->summary_band) {
-            int32_t end = l->total_height, h = gfBandHeight(control, control->summary_band);
+            int32_t end = l->total_height, h = gfBandHeight(control, gfTargetOf(control), control->summary_band);
             int32_t block = end - h;        /* the summary closes the layout */
             int32_t wtop = gfToWindowY(control, control->detail_band, block, 0);
             if (y >= wtop && y <= wtop + h) {

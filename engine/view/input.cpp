@@ -795,11 +795,11 @@ static void fill_grown_strips(GFControl* control, GFWindowState* state, int widt
   if (!dc) return;
   if (width > state->client_width) {
     RECT strip{state->client_width > 0 ? state->client_width - 1 : 0, 0, width, height};
-    gfFillBackground(control, dc, &strip);
+    gfFillBackground(control, gfWindowTarget(control), dc, &strip);
   }
   if (height > state->client_height) {
     RECT strip{0, state->client_height > 0 ? state->client_height - 1 : 0, width, height};
-    gfFillBackground(control, dc, &strip);
+    gfFillBackground(control, gfWindowTarget(control), dc, &strip);
   }
   ReleaseDC(state->window, dc);
 }

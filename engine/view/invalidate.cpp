@@ -143,7 +143,7 @@ void gfInvalidateObjectRect(GFControl* control, GFObject* object, int32_t row, i
     r = {r.left - w, r.top - w, r.right + w, r.bottom + w};
   } else {
     GFRect grown;
-    gfRectInsideBorder(control, border ? border_code(object, &ctx) : -1, &r, &grown);
+    gfRectInsideBorder(control, gfTargetOf(control), border ? border_code(object, &ctx) : -1, &r, &grown);
     r = grown;
   }
   r.right++;

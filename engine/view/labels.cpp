@@ -50,28 +50,30 @@ static void attr_copy(GFControl* c, GFAttrValue** slot, bool horizontal) {
 }
 
 /* Moves a constant by delta control units and caches its pixels. */
-static void shift(GFControl* c, GFAttrValue* a, int32_t delta, bool horizontal) {
+static void shift(GFControl* c, const GFOutputTarget* target, GFAttrValue* a, int32_t delta, bool horizontal) {
   if (!a) return;
   a->int_constant += delta;
-  a->int_cache = horizontal ? gfUnitsToPixelsX(c, a->int_constant) : gfUnitsToPixelsY(c, a->int_constant);
+  a->int_cache =
+      horizontal ? gfUnitsToPixelsX(c, target, a->int_constant) : gfUnitsToPixelsY(c, target, a->int_constant);
 }
 
-static void set_constant(GFControl* c, GFAttrValue* a, int32_t v, bool horizontal) {
-  shift(c, a, v - a->int_constant, horizontal);
+static void set_constant(GFControl* c, const GFOutputTarget* target, GFAttrValue* a, int32_t v, bool horizontal) {
+  shift(c, target, a, v - a->int_constant, horizontal);
 }
 
 static int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 /* Keeps a replica inside its cell: x and y move up to the cell's left and top, width and
  * height end at the cell's right and bottom + 1; nothing left makes it invisible. */
-static void clip_replica(GFControl* c, GFObject* o, int32_t left, int32_t top, GFAttrValue* never) {
+static void clip_replica(GFControl* c, const GFOutputTarget* target, GFObject* o, int32_t left, int32_t top,
+                         GFAttrValue* never) {
   int32_t right = left + c->label_width + 1, bottom = top + c->label_height + 1;
   if (o->type == GF_OBJ_LINE) {
     GFLineObject* line = (GFLineObject*)o;
     for (GFAttrValue* x : {line->x1, line->x2})
-      if (x) set_constant(c, x, clamp(x->int_constant, left, right), true);
+      if (x) set_constant(c, target, x, clamp(x->int_constant, left, right), true);
     for (GFAttrValue* y : {line->y1, line->y2})
-      if (y) set_constant(c, y, clamp(y->int_constant, top, bottom), false);
+      if (y) set_constant(c, target, y, clamp(y->int_constant, top, bottom), false);
     return;
   }
   if (!o->x || !o->y || !o->width || !o->height) return;
@@ -81,10 +83,10 @@ static void clip_replica(GFControl* c, GFObject* o, int32_t left, int32_t top, G
   if (y < top) y = top;
   if (x_end > right) x_end = right;
   if (y_end > bottom) y_end = bottom;
-  set_constant(c, o->x, x, true);
-  set_constant(c, o->y, y, false);
-  set_constant(c, o->width, x_end - x, true);
-  set_constant(c, o->height, y_end - y, false);
+  set_constant(c, target, o->x, x, true);
+  set_constant(c, target, o->y, y, false);
+  set_constant(c, target, o->width, x_end - x, true);
+  set_constant(c, target, o->height, y_end - y, false);
   if (o->width->int_cache <= 0 || o->height->int_cache <= 0) o->visible = never;
 }
 
@@ -97,7 +99,8 @@ static GFAttrValue* bound_copy(GFControl* c, GFAttrValue* root, int cell) {
   return copy;
 }
 
-static void clone_object(GFControl* c, GFObject* o, int cell, GFAttrValue* exists, GFAttrValue* never) {
+static void clone_object(GFControl* c, const GFOutputTarget* target, GFObject* o, int cell, GFAttrValue* exists,
+                         GFAttrValue* never) {
   size_t size = record_size(o->type);
   if (!size) return;
   GFObject* r = (GFObject*)vm_mem_alloc(c->heap, size, c->group);
@@ -120,24 +123,24 @@ static void clone_object(GFControl* c, GFObject* o, int cell, GFAttrValue* exist
     attr_copy(c, &line->y1, false);
     attr_copy(c, &line->x2, true);
     attr_copy(c, &line->y2, false);
-    shift(c, line->x1, dx, true);
-    shift(c, line->x2, dx, true);
-    shift(c, line->y1, dy, false);
-    shift(c, line->y2, dy, false);
+    shift(c, target, line->x1, dx, true);
+    shift(c, target, line->x2, dx, true);
+    shift(c, target, line->y1, dy, false);
+    shift(c, target, line->y2, dy, false);
   } else {
     attr_copy(c, &r->x, true);
     attr_copy(c, &r->y, false);
     attr_copy(c, &r->width, true);
     attr_copy(c, &r->height, false);
-    shift(c, r->x, dx, true);
-    shift(c, r->y, dy, false);
+    shift(c, target, r->x, dx, true);
+    shift(c, target, r->y, dy, false);
   }
   if (r->type == GF_OBJ_COLUMN) ((GFColumnObject*)r)->row_in_detail = cell;
   if (r->type == GF_OBJ_TABLEBLOB) ((GFTableBlobObject*)r)->row_in_detail = cell;
   if (r->type == GF_OBJ_COMPUTE && ((GFComputeObject*)r)->expression)
     ((GFComputeObject*)r)->expression = bound_copy(c, ((GFComputeObject*)r)->expression, cell);
   if (r->visible && r->visible != never) r->visible = bound_copy(c, r->visible, cell);
-  clip_replica(c, r, dx, dy, never);
+  clip_replica(c, target, r, dx, dy, never);
   gfDependRegister(c, r);                  /* a change of what it shows repaints the replica */
 }
 
@@ -166,12 +169,13 @@ void gfLabelReplicate(GFControl* control) {
   GFAttrValue* never = gfCompileExpr(control, u"0", GF_ATTR_INT);
   if (!exists || !never) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
   exists->shared = never->shared = 1;      /* held by many replicas */
+  const GFOutputTarget* target = gfTargetOf(control);   /* the replicas' pixels are cached for it */
   GFObject* end = nullptr;                 /* the first replica: designed objects stop there */
   for (GFObject* o = control->detail_band->first; o && o != end; o = o->next) {
     if (o->flags & GF_OF_GENERATED) break;
     o->visible = nullptr;
     for (int32_t i = 0; i < n; i++) {
-      clone_object(control, o, i, exists, never);
+      clone_object(control, target, o, i, exists, never);
       if (!end) end = control->detail_band->last;
     }
     o->visible = never;
@@ -215,18 +219,19 @@ void gfLabelFreeReplicas(GFControl* control) {
   }
 }
 
-void gfLabelDrawOutlines(GFControl* control, HDC dc, GFBand* band, int32_t y_offset, int right_pane) {
+void gfLabelDrawOutlines(GFControl* control, const GFOutputTarget* target, HDC dc, GFBand* band, int32_t y_offset,
+                         int right_pane) {
   HGDIOBJ old_pen = SelectObject(dc, GetStockObject(BLACK_PEN));
   HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-  int32_t w = gfUnitsToPixelsX(control, control->label_width);
-  int32_t h = gfUnitsToPixelsY(control, control->label_height);
-  int32_t ew = gfUnitsToPixelsX(control, control->label_ellipse_width);
-  int32_t eh = gfUnitsToPixelsY(control, control->label_ellipse_height);
+  int32_t w = gfUnitsToPixelsX(control, target, control->label_width);
+  int32_t h = gfUnitsToPixelsY(control, target, control->label_height);
+  int32_t ew = gfUnitsToPixelsX(control, target, control->label_ellipse_width);
+  int32_t eh = gfUnitsToPixelsY(control, target, control->label_ellipse_height);
   for (int32_t i = 0; i < control->rows_per_detail; i++) {
     int row, column;
     gfLabelCellPosition(control, i, &row, &column);
-    int32_t x = gfUnitsToPixelsX(control, (control->label_width + control->label_columns_spacing) * column);
-    int32_t y = gfUnitsToPixelsY(control, (control->label_height + control->label_rows_spacing) * row);
+    int32_t x = gfUnitsToPixelsX(control, target, (control->label_width + control->label_columns_spacing) * column);
+    int32_t y = gfUnitsToPixelsY(control, target, (control->label_height + control->label_rows_spacing) * row);
     int32_t left = gfToWindowX(control, right_pane, x, 1), right = left + w + 1;
     int32_t top = gfToWindowY(control, band, y, 1) + y_offset;
     int32_t bottom = top + h + (row == control->label_rows - 1 ? 0 : 1);

@@ -156,13 +156,15 @@ int32_t gfToWindowY(GFControl* control, GFBand* band, int32_t y, int clamp);
 void gfLayoutBands(GFControl* control, int32_t width, int32_t height);
 void gfBuildBandRegions(GFControl* control);
 void gfFreeBandRegions(GFControl* control);
-int32_t gfBandListHeight(GFControl* control, GFBand* first);
-int32_t gfBandListHeightBefore(GFControl* control, GFBand* first, GFBand* stop);
-int32_t gfBandListHeightAfter(GFControl* control, GFBand* first, GFBand* band);
+/* Heights in pixels of target of the bands from first (to the end, before stop, after band),
+ * with the step between stacked headers. */
+int32_t gfBandListHeight(GFControl* control, const GFOutputTarget* target, GFBand* first);
+int32_t gfBandListHeightBefore(GFControl* control, const GFOutputTarget* target, GFBand* first, GFBand* stop);
+int32_t gfBandListHeightAfter(GFControl* control, const GFOutputTarget* target, GFBand* first, GFBand* band);
 int gfIsHeaderBand(GFControl* control, GFBand* band);
 GFGroup* gfFindGroupByLevel(GFGroup* first, int level);
-/* Band height in pixels (0 for no band). */
-int32_t gfBandHeight(GFControl* control, const GFBand* band);
+/* Band height in pixels of target, the output the caller measures for (0 for no band). */
+int32_t gfBandHeight(GFControl* control, const GFOutputTarget* target, const GFBand* band);
 /* The band's detail-area role: whether it lies in the detail band of the control. */
 int gfIsDetailBand(GFControl* control, const GFBand* band);
 
@@ -236,13 +238,14 @@ GFRowExt* gfRowExtOf(GFControl* control, int32_t row);
 int32_t gfRowCount(GFControl* control);
 
 int32_t gfLayoutRows(GFControl* control, HDC dc);
-int32_t gfRowHeight(GFControl* control, int32_t row, HDC dc);
+/* The height of a row in pixels of target. */
+int32_t gfRowHeight(GFControl* control, const GFOutputTarget* target, int32_t row, HDC dc);
 /* Marks the layout's page too small (GF_LF_PAGE_TOO_SMALL) when a page laid out for target
  * cannot hold its fixed bands and one row of row_height. */
 void gfCheckPageTooSmall(GFControl* control, const GFOutputTarget* target, int32_t page_height, int32_t row_height);
 /* Sum of the header (header 1) or trailer (header 0) bands of the groups from index first
  * to the last group. */
-int32_t gfGroupBandsHeight(GFControl* control, int first, int header);
+int32_t gfGroupBandsHeight(GFControl* control, const GFOutputTarget* target, int first, int header);
 void gfRowLineBounds(GFControl* control, int32_t y, int32_t row, int32_t target, int32_t* far_row,
                      int32_t* far_shown);
 void gfRowLineInit(GFRowLine* line, int32_t row);
@@ -255,11 +258,13 @@ int32_t gfComputeVisibleRows(GFControl* control);
  * pending. */
 void gfLayoutAfterRowsChanged(GFControl* control);
 void gfFindPageOfRow(GFControl* control, uint32_t state);
-/* The width of the output area in pixels: in print preview the sheet less its right margin
- * and the page origin (the client width until the preview's sheet is laid out); while
- * printing the client width less the page origin; else the client width. */
-int32_t gfOutputWidth(GFControl* control);
-void gfPageColumns(GFControl* control, int32_t* total_width, int32_t* page_width, int16_t* across);
+/* The width of the output area of target in pixels: on the preview's sheet the sheet less
+ * its right margin and the page origin (the client width until the sheet is laid out); on
+ * paper the client width less the page origin; else the client width. */
+int32_t gfOutputWidth(GFControl* control, const GFOutputTarget* target);
+/* The report's width, the output width and the pages across on target. */
+void gfPageColumns(GFControl* control, const GFOutputTarget* target, int32_t* total_width, int32_t* page_width,
+                   int16_t* across);
 /* The group breaks the last pass placed at a row, or NULL. */
 const GFBreakEntry* gfRowBreakOf(GFControl* control, int32_t row);
 /* Displayed and physical page of a row (1-based; 1 without a layout), the number of pages
@@ -267,7 +272,7 @@ const GFBreakEntry* gfRowBreakOf(GFControl* control, int32_t row);
 int32_t gfLayoutPageOfRow(GFControl* control, int32_t row);
 int32_t gfLayoutAbsolutePageOfRow(GFControl* control, int32_t row);
 int32_t gfLayoutPageCount(GFControl* control, int32_t row);
-int32_t gfLayoutPageCountAcross(GFControl* control);
+int32_t gfLayoutPageCountAcross(GFControl* control, const GFOutputTarget* target);
 /* PAGE, PAGECOUNT, PAGEACROSS and PAGECOUNTACROSS of a row from the last layout pass. */
 enum GFPageFunction { GF_PAGE_NUMBER = 0, GF_PAGE_COUNT = 1, GF_PAGE_ACROSS = 2, GF_PAGE_COUNT_ACROSS = 3 };
 double gfLayoutPageFunction(GFControl* control, int32_t row, int which);
@@ -338,7 +343,8 @@ void gfLabelEnsureReplicas(GFControl* control);
  * GFUnwind{GF_MSG_OUT_OF_MEMORY} before it makes or changes anything. */
 bool gfLabelSheetFits(const GFControl* control);
 void gfLabelFreeReplicas(GFControl* control);
-void gfLabelDrawOutlines(GFControl* control, HDC dc, GFBand* band, int32_t y_offset, int right_pane);
+void gfLabelDrawOutlines(GFControl* control, const GFOutputTarget* target, HDC dc, GFBand* band, int32_t y_offset,
+                         int right_pane);
 void gfNupCellToRowCol(GFControl* control, int32_t display_row, int item, int32_t* data_row,
                        int16_t* column);
 int gfNupRowColToCell(GFControl* control, int32_t data_row, int column, int32_t* display_row,

@@ -115,7 +115,7 @@ void gfFillSummaryBackground(GFControl* control, GFPaintContext* paint) {
   int32_t left, right;
   pane_edges(control, paint, &left, &right);
   int32_t top = gfToWindowY(control, paint->band, paint->y_offset, 1);
-  HRGN region = CreateRectRgn(left, top - 1, right, top + gfBandHeight(control, summary) + 1);
+  HRGN region = CreateRectRgn(left, top - 1, right, top + gfBandHeight(control, paint->target, summary) + 1);
   HBRUSH brush = CreateSolidBrush(gfResolveColor(color));
   HGDIOBJ old = SelectObject(paint->dc, brush);
   RECT box;
@@ -198,7 +198,7 @@ static int32_t paint_group_band(RowPass& pass, GFBand* b, int32_t y, int32_t row
                                 bool first_of_page) {
   GFControl* control = pass.control;
   GFPaintContext* paint = pass.paint;
-  int32_t height = gfBandHeight(control, b);
+  int32_t height = gfBandHeight(control, pass.paint->target, b);
   GFBand* detail = control->detail_band;
   int32_t top = gfToWindowY(control, detail, y, 1);
   int32_t bottom = gfToWindowY(control, detail, y + height, 1);
@@ -254,7 +254,7 @@ void gfDrawRowFocusIndicator(GFControl* control, GFPaintContext* paint, int32_t 
   }
   if (!(control->state & GF_ST_HAS_FOCUS) || !gfPaintTouches(control, paint, &r)) return;
   RECT focus = {r.left, r.top - 1, r.right, r.bottom};
-  gfDrawFocusRect(control, paint->dc, &focus);
+  gfDrawFocusRect(control, paint->target, paint->dc, &focus);
 }
 
 void gfPaintRows(GFControl* control, GFPaintContext* paint) {
@@ -313,7 +313,7 @@ void gfPaintRows(GFControl* control, GFPaintContext* paint) {
     /* group headers */
     const GFBreakEntry* brk = gfRowBreakOf(control, r);
     if (r == first || new_page) {
-      y = row_y - gfGroupBandsHeight(control, 0, 1);
+      y = row_y - gfGroupBandsHeight(control, paint->target, 0, 1);
       bool first_band = true;
       for (GFGroup* g = control->groups; g; g = g->next) {
         y = paint_group_band(pass, &g->header, y, r, true, new_page && first_band);
@@ -364,7 +364,7 @@ void gfPaintRows(GFControl* control, GFPaintContext* paint) {
       y = ext ? ext->y + ext->height : 0;
     }
     int32_t top = gfToWindowY(control, detail, y, 1);
-    int32_t bottom = gfToWindowY(control, detail, y + gfBandHeight(control, summary), 1);
+    int32_t bottom = gfToWindowY(control, detail, y + gfBandHeight(control, paint->target, summary), 1);
     GFRect test = {pass.left, top, pass.right, bottom};
     if (gfPaintTouches(control, paint, &test)) {
       select_row_region(pass, top == 0 ? 0 : top - 1, bottom);

@@ -156,28 +156,32 @@ COLORREF gfResolveColor(uint32_t color);
 /* Sets the DC text colour when value differs from the context's; on a two-colour printer
  * every colour but white prints black (unless control flag 0x20). */
 void gfSetTextColor(GFControl* control, uint32_t value, GFPaintContext* paint);
-/* Builds the LOGFONT of a font record for dc, its attributes evaluated in ctx; 1 when any
- * font attribute is an expression. */
-int gfCreateFont(const GFEvalContext* ctx, GFFontRecord* font, LOGFONTW* out, HDC dc);
+/* Builds the LOGFONT of a font record for dc and the target drawn for, its attributes
+ * evaluated in ctx; 1 when any font attribute is an expression. */
+int gfCreateFont(const GFEvalContext* ctx, GFFontRecord* font, LOGFONTW* out, HDC dc, const GFOutputTarget* target);
 /* tmHeight + tmExternalLeading of the font selected into dc. */
 int16_t gfLineHeight(GFControl* control, HDC dc);
 
 /* ---- Scale factors -------------------------------------------------------------------- */
 
-double gfPrintScaleX(const GFControl* control);
-double gfPrintScaleY(const GFControl* control);
-double gfPrintScaleMin(const GFControl* control);
-double gfZoomFactor(const GFControl* control);
+/* Of a control drawing for target: the device pixels per screen pixel on each axis (1 unless
+ * the target counts the device's own pixels), the smaller of the two, and the control's zoom
+ * times the preview's when the target shows pages on a sheet. */
+double gfPrintScaleX(const GFControl* control, const GFOutputTarget* target);
+double gfPrintScaleY(const GFControl* control, const GFOutputTarget* target);
+double gfPrintScaleMin(const GFControl* control, const GFOutputTarget* target);
+double gfZoomFactor(const GFControl* control, const GFOutputTarget* target);
 /* v x f as a width: 1 when at most 1.0, else truncated. */
 int32_t gfScaleBorderWidth(int32_t v, double f);
 
 /* ---- Borders -------------------------------------------------------------------------- */
 
-/* Insets of a border style (model's gfBorderInsets) and, when pair is given, the pair
- * {x, y} scaled across and down whatever the style. */
-void gfBorderInsets(const GFControl* control, int style, GFRect* insets, int32_t* pair);
-/* A rectangle grown by the insets of a style, each edge clamped to 16 bits. */
-void gfRectWithBorder(GFControl* control, int style, const GFRect* in, GFRect* out);
+/* Insets of a border style for target (model's gfBorderInsets) and, when pair is given, the
+ * pair {x, y} scaled across and down whatever the style. */
+void gfBorderInsets(const GFControl* control, const GFOutputTarget* target, int style, GFRect* insets,
+                    int32_t* pair);
+/* A rectangle grown by the insets of a style for target, each edge clamped to 16 bits. */
+void gfRectWithBorder(GFControl* control, const GFOutputTarget* target, int style, const GFRect* in, GFRect* out);
 /* Draws a border of style 1..8 around rect, leaving excluded (may be NULL) unfilled; an
  * object's border is not drawn on paper. gfDrawBorderAlways draws it there too (the box of
  * a drop-down cell). */
@@ -197,7 +201,9 @@ void gfFillRectExcluding(HDC dc, const GFRect* rect, const GFRect* excluded, COL
 /* The four bars between outer and inner in colour, each leaving excluded unfilled. */
 void gfFillFrame(HDC dc, const GFRect* outer, const GFRect* inner, const GFRect* excluded,
                  COLORREF color);
-void gfDrawDottedLine(GFControl* control, HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+/* A dotted line for target (a solid pen line where the target draws dotted lines solid). */
+void gfDrawDottedLine(GFControl* control, const GFOutputTarget* target, HDC dc, int32_t x1, int32_t y1, int32_t x2,
+                      int32_t y2);
 /* Whether a whole-window object of the foreground band is busy: a graph the graph library
  * is drawing now, or an ole object at work. The screen paints nothing over it (a nested
  * child excepted) and a page on paper waits: its bands are not printed. */
@@ -206,7 +212,7 @@ int gfForegroundBusy(GFControl* control);
  * layer's printer line. */
 void gfDrawGridLine(GFControl* control, HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                     COLORREF color, int printer);
-void gfDrawFocusRect(GFControl* control, HDC dc, const RECT* rect);
+void gfDrawFocusRect(GFControl* control, const GFOutputTarget* target, HDC dc, const RECT* rect);
 HWND gfTopLevelWindow(HWND window, int popup);
 GFControl* gfPrepareDC(GFControl* control, HDC dc);
 

@@ -438,7 +438,7 @@ static GFFontCacheEntry* bind_font(GFControl* control, GFPaintCaches* c, GFFontR
   unbind((GFFontCacheEntry**)&font->gdi_font);
   LOGFONTW lf;
   GFEvalContext ctx = gfPaintEval(control, paint);
-  int varies = gfCreateFont(&ctx, font, &lf, paint->dc);
+  int varies = gfCreateFont(&ctx, font, &lf, paint->dc, paint->target);
   uint32_t hash = hash_bytes(&lf, sizeof lf);
   GFFontCacheEntry** head = &c->fonts[hash & (GF_CACHE_BUCKETS - 1)];
   GFFontCacheEntry* entry = *head;

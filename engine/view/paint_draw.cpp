@@ -11,6 +11,7 @@
 /* ---- Colours ---------------------------------------------------------------------------- */
 
 /* The system colour of a bare index (0..127). */
+
 static COLORREF system_color(uint32_t index) { return GetSysColor((int)(SYS_COLOR_INDEX_FLAG | index)); }
 
 COLORREF gfResolveColor(uint32_t color) {
@@ -85,14 +86,13 @@ static LONG default_height(GFControl* control, const GFOutputTarget* target, int
   return (LONG)std::lround(v);
 }
 
-int gfCreateFont(const GFEvalContext* ctx, GFFontRecord* font, LOGFONTW* out, HDC dc) {
+int gfCreateFont(const GFEvalContext* ctx, GFFontRecord* font, LOGFONTW* out, HDC dc, const GFOutputTarget* target) {
   GFControl* control = ctx->control;
   *out = LOGFONTW{};
   if (!font) return 0;
   int expression = 0;
   for (GFAttrValue* a : font->slots) expression |= a && a->expression ? 1 : 0;
   int32_t h = font_int(ctx, font, GF_FONT_HEIGHT);
-  const GFOutputTarget* target = gfTargetOf(control);   /* the font is made for it */
   int dpi = (control->flags_b & GF_FB_TWIN_DEVICE) ? control->screen_yres : vm_get_device_caps(dc, LOGPIXELSY);
   if (h < 0) {
     int64_t v = (int64_t)h * dpi / 72;
@@ -105,7 +105,7 @@ int gfCreateFont(const GFEvalContext* ctx, GFFontRecord* font, LOGFONTW* out, HD
     /* A height in control units: the integer reader already answers pixels for a unit
      * kind; a plain number is converted here. */
     GFAttrValue* a = font->slots[GF_FONT_HEIGHT];
-    out->lfHeight = a && a->unit ? h : gfUnitsToPixelsY(control, h);
+    out->lfHeight = a && a->unit ? h : gfUnitsToPixelsY(control, target, h);
   }
   out->lfWidth = font_int(ctx, font, GF_FONT_WIDTH);
   out->lfEscapement = font_int(ctx, font, GF_FONT_ESCAPEMENT);
@@ -133,24 +133,27 @@ int16_t gfLineHeight(GFControl*, HDC dc) {
 
 /* ---- Scale factors ---------------------------------------------------------------------- */
 
-static double print_scale(const GFControl* control, int16_t printer, int16_t screen) {
-  if (!gfTargetOf(control)->device_pixels || screen <= 0 || printer <= 0) return 1.0;
+static double print_scale(const GFOutputTarget* target, int16_t printer, int16_t screen) {
+  if (!target->device_pixels || screen <= 0 || printer <= 0) return 1.0;
   return (double)printer / screen;
 }
 
-double gfPrintScaleX(const GFControl* c) { return print_scale(c, gfOutputXres(c), c->screen_xres); }
-double gfPrintScaleY(const GFControl* c) { return print_scale(c, gfOutputYres(c), c->screen_yres); }
+double gfPrintScaleX(const GFControl* c, const GFOutputTarget* target) {
+  return print_scale(target, gfOutputXres(c), c->screen_xres);
+}
+double gfPrintScaleY(const GFControl* c, const GFOutputTarget* target) {
+  return print_scale(target, gfOutputYres(c), c->screen_yres);
+}
 
-double gfPrintScaleMin(const GFControl* control) {
-  double x = gfPrintScaleX(control), y = gfPrintScaleY(control);
+double gfPrintScaleMin(const GFControl* control, const GFOutputTarget* target) {
+  double x = gfPrintScaleX(control, target), y = gfPrintScaleY(control, target);
   return x < y ? x : y;
 }
 
-double gfZoomFactor(const GFControl* control) {
+double gfZoomFactor(const GFControl* control, const GFOutputTarget* target) {
   double f = 1.0;
   if (control->zoom && control->zoom != 100) f = control->zoom / 100.0;
-  if (gfTargetOf(control)->sheet && control->preview_zoom && control->preview_zoom != 100)
-    f *= control->preview_zoom / 100.0;
+  if (target->sheet && control->preview_zoom && control->preview_zoom != 100) f *= control->preview_zoom / 100.0;
   return f;
 }
 
@@ -161,16 +164,17 @@ int32_t gfScaleBorderWidth(int32_t v, double f) {
 
 /* ---- Border insets ---------------------------------------------------------------------- */
 
-void gfBorderInsets(const GFControl* control, int style, GFRect* insets, int32_t* pair) {
-  gfBorderInsets(control, style, insets);
+void gfBorderInsets(const GFControl* control, const GFOutputTarget* target, int style, GFRect* insets,
+                    int32_t* pair) {
+  gfBorderInsets(control, target, style, insets);
   if (!pair) return;
-  double zoom = gfZoomFactor(control);
-  pair[0] = gfScaleBorderWidth(pair[0], gfPrintScaleX(control) * zoom);
-  pair[1] = gfScaleBorderWidth(pair[1], gfPrintScaleY(control) * zoom);
+  double zoom = gfZoomFactor(control, target);
+  pair[0] = gfScaleBorderWidth(pair[0], gfPrintScaleX(control, target) * zoom);
+  pair[1] = gfScaleBorderWidth(pair[1], gfPrintScaleY(control, target) * zoom);
 }
 
-void gfRectWithBorder(GFControl* control, int style, const GFRect* in, GFRect* out) {
-  gfRectInsideBorder(control, style, in, out);
+void gfRectWithBorder(GFControl* control, const GFOutputTarget* target, int style, const GFRect* in, GFRect* out) {
+  gfRectInsideBorder(control, target, style, in, out);
 }
 
 /* ---- Fills ------------------------------------------------------------------------------ */
@@ -361,7 +365,7 @@ void gfDrawBorderAlways(GFControl* control, GFPaintContext* paint, GFObject* obj
   if (rect->bottom <= rect->top || rect->right <= rect->left) return;
   HDC dc = paint->dc;
   GFRect insets;
-  gfBorderInsets(control, style, &insets);
+  gfBorderInsets(control, paint->target, style, &insets);
   GFRect r = {rect->left, rect->top, rect->right - 1, rect->bottom - 1};
   GFRect i = {r.left - 1, r.top - 1, r.right + 1, r.bottom + 1};
   GFRect o = {r.left - insets.left, r.top - insets.top, r.right + insets.left, r.bottom + insets.top};
@@ -373,7 +377,7 @@ void gfDrawBorderAlways(GFControl* control, GFPaintContext* paint, GFObject* obj
     if (light == highlight) light = 0xC0C0C0;
     dark = GetSysColor(COLOR_3DDKSHADOW);
   }
-  double scale = gfPrintScaleMin(control);
+  double scale = gfPrintScaleMin(control, paint->target);
   int32_t s = scale > 3.0 ? ((int32_t)scale + 1) / 2 : 1;
   bool group_box = object && object->type == GF_OBJ_GROUPBOX;
   switch (style) {
@@ -434,9 +438,10 @@ static HBITMAP dotted_pattern(int rows) {
   return CreateBitmap(8, 8, 1, 1, bits);
 }
 
-void gfDrawDottedLine(GFControl* control, HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+void gfDrawDottedLine(GFControl*, const GFOutputTarget* target, HDC dc, int32_t x1, int32_t y1, int32_t x2,
+                      int32_t y2) {
   COLORREF w = GetSysColor(COLOR_WINDOW);
-  if (gfTargetOf(control)->solid_dotted_lines) {
+  if (target->solid_dotted_lines) {
     HGDIOBJ old = SelectObject(dc, GetStockObject(w == 0 ? WHITE_PEN : BLACK_PEN));
     POINT pts[2] = {{x1, y1}, {x2, y2}};
     Polyline(dc, pts, 2);
@@ -474,8 +479,8 @@ void gfDrawGridLine(GFControl* control, HDC dc, int32_t x1, int32_t y1, int32_t 
   DeleteObject(pen);
 }
 
-void gfDrawFocusRect(GFControl* control, HDC dc, const RECT* rect) {
-  if (!gfTargetOf(control)->shows_focus) return;
+void gfDrawFocusRect(GFControl* control, const GFOutputTarget* target, HDC dc, const RECT* rect) {
+  if (!target->shows_focus) return;
   if (control->state & GF_ST_READ_ONLY) return;
   if (control->flags_b & GF_FB_TWIN_DEVICE) return;
   int mode = SetBkMode(dc, OPAQUE);

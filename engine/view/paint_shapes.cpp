@@ -110,7 +110,7 @@ void gfPaintPicture(GFControl* control, GFPaintContext* paint, GFObject* object)
   GFRect r = paint_rect(control, paint, object);
   int border = gfPaintInt(control, paint, bitmap->border);
   GFRect outer;
-  gfRectWithBorder(control, border, &r, &outer);
+  gfRectWithBorder(control, paint->target, border, &r, &outer);
   if (!gfPaintTouches(control, paint, &outer)) return;
   gfDrawBorder(control, paint, object, &r, border, nullptr);
   if (!gfPaintTouches(control, paint, &r)) return;

@@ -267,8 +267,8 @@ GFRect gfRadioButtonArea(const GFRadioGrid* grid, int choice) {
   return {left, top, left + grid->column_width, top + grid->row_height};
 }
 
-int32_t gfRadioCircleSize(GFControl* control, GFColumnObject* column, HDC dc) {
-  if (gfTargetOf(control)->device_pixels || (control->flags_b & GF_FB_NESTED_CHILD) ||
+int32_t gfRadioCircleSize(GFControl* control, const GFOutputTarget* target, GFColumnObject* column, HDC dc) {
+  if (target->device_pixels || (control->flags_b & GF_FB_NESTED_CHILD) ||
       (column->edit_style & GF_ES_RADIO_SCALE)) {
     TEXTMETRICW tm;
     if (!GetTextMetricsW(dc, &tm)) return 13;
@@ -317,7 +317,7 @@ int gfRadioPaintItem(GFControl* control, GFPaintContext* paint, int32_t row, GFC
   if (!gfRadioGrid(control, column, cell, &grid)) return -1;
   COLORREF dot = GetTextColor(paint->dc);
   if (gfPaintCellSelected(control, paint, column, row) && dot == background) dot = GetSysColor(COLOR_HIGHLIGHT);
-  int32_t size = gfRadioCircleSize(control, column, paint->dc);
+  int32_t size = gfRadioCircleSize(control, paint->target, column, paint->dc);
   int selected = gfRadioSelected(control, column, row);
   const GFCodeTable* codes = control->table->columns[column->column_id].code_table;
   for (int k = 0; k < grid.choices; k++) {
@@ -338,11 +338,11 @@ int gfRadioPaintItem(GFControl* control, GFPaintContext* paint, int32_t row, GFC
 
 /* ---- Drop-down cells --------------------------------------------------------------------- */
 
-void gfDropDownArrowMetrics(GFControl* control, const GFRect* cell, int32_t* button, int32_t* edge,
-                            int32_t* inner) {
+void gfDropDownArrowMetrics(GFControl* control, const GFOutputTarget* target, const GFRect* cell, int32_t* button,
+                            int32_t* edge, int32_t* inner) {
   int32_t pair[2] = {GetSystemMetrics(SM_CXVSCROLL), 2};
   GFRect insets;
-  gfBorderInsets(control, GF_BORDER_NONE, &insets, pair);
+  gfBorderInsets(control, target, GF_BORDER_NONE, &insets, pair);
   int32_t width = std::max(1, pair[0]);
   int32_t height = std::max(1, (int32_t)(cell->bottom - cell->top - 2));
   int32_t e = height <= 2 ? 0 : height <= 4 ? 1 : pair[1];
@@ -356,10 +356,11 @@ void gfDropDownArrowMetrics(GFControl* control, const GFRect* cell, int32_t* but
 
 /* The arrow button at the right of inner: a face inside a raised edge and a downward
  * triangle of horizontal lines centred in it. Answers the button's left. */
-static int32_t draw_arrow_button(GFControl* control, HDC dc, const GFRect& cell, const GFRect& inner,
+static int32_t draw_arrow_button(GFControl* control, GFPaintContext* paint, const GFRect& cell, const GFRect& inner,
                                  COLORREF background) {
+  HDC dc = paint->dc;
   int32_t button[2], edge, area[2];
-  gfDropDownArrowMetrics(control, &cell, button, &edge, area);
+  gfDropDownArrowMetrics(control, paint->target, &cell, button, &edge, area);
   GFRect b{inner.right - button[0], inner.top, inner.right, inner.top + button[1]};
   gfFillRectExcluding(dc, &b, nullptr, background);
   GFRect face{b.left + edge, b.top + edge, b.right - edge, b.bottom - edge};
@@ -373,7 +374,7 @@ static int32_t draw_arrow_button(GFControl* control, HDC dc, const GFRect& cell,
   int32_t lines = std::max(1, std::min(area[0], 2 * area[1]) / 4 + 1);
   int32_t center = face.left + area[0] / 2;
   int32_t top = face.top + (area[1] - lines) / 2;
-  int32_t width = gfScaleBorderWidth(1, gfPrintScaleMin(control));
+  int32_t width = gfScaleBorderWidth(1, gfPrintScaleMin(control, paint->target));
   HPEN pen = CreatePen(PS_SOLID, width, GetSysColor(COLOR_BTNTEXT));
   HGDIOBJ old = SelectObject(dc, pen);
   for (int32_t i = 0; i < lines; i++) {
@@ -413,7 +414,7 @@ void gfDropDownPaint(GFControl* control, GFPaintContext* paint, int32_t row, GFC
   COLORREF background = GetBkColor(paint->dc);
   GFRect text_rect = inner;
   if (paint->background_mode == 0) gfFillRectExcluding(paint->dc, &inner, nullptr, background);
-  if (!(style & GF_ES_DDLB_SHOWLIST)) text_rect.right = draw_arrow_button(control, paint->dc, *cell, inner, background);
+  if (!(style & GF_ES_DDLB_SHOWLIST)) text_rect.right = draw_arrow_button(control, paint, *cell, inner, background);
   text_rect.left += style & (GF_ES_DDLB_ALLOWEDIT | GF_ES_DDLB_SHOWLIST) ? 1 : 2;
   RECT r{text_rect.left, text_rect.top, text_rect.right, text_rect.bottom};
   int mode = SetBkMode(paint->dc, TRANSPARENT);

@@ -246,7 +246,7 @@ static void paint_column(GFControl* control, GFPaintContext* paint, GFColumnObje
   bool as_border = (gfDropDownStyle(column->edit_style) & GF_ES_DDLB_USEASBORDER) != 0;
   int border = as_border ? GF_BORDER_BOX : gfPaintInt(control, paint, column->border);
   GFRect outer;
-  gfRectWithBorder(control, border, &r, &outer);
+  gfRectWithBorder(control, paint->target, border, &r, &outer);
   bool may_turn = column->font && column->font->slots[GF_FONT_ESCAPEMENT];
   if (!may_turn && !gfPaintTouches(control, paint, &outer)) return;
   gfSelectFont(control, column->font, paint, 0);
@@ -308,7 +308,7 @@ static bool text_cell(GFControl* control, GFPaintContext* paint, GFObject* objec
   *r = paint_rect(control, paint, object);
   *border = gfPaintInt(control, paint, border_attr);
   GFRect outer;
-  gfRectWithBorder(control, *border, r, &outer);
+  gfRectWithBorder(control, paint->target, *border, r, &outer);
   bool may_turn = font && font->slots[GF_FONT_ESCAPEMENT];
   return may_turn || gfPaintTouches(control, paint, &outer);
 }
@@ -460,7 +460,7 @@ void gfPaintButton(GFControl* control, GFPaintContext* paint, GFObject* object) 
   if (!gfPaintTouches(control, paint, &r)) return;
   GFRect insets;
   int32_t pair[2] = {1, 1};
-  gfBorderInsets(control, GF_BORDER_BUTTON_RAISED, &insets, pair);
+  gfBorderInsets(control, paint->target, GF_BORDER_BUTTON_RAISED, &insets, pair);
   int32_t px = pair[0], py = pair[1];
   GFRect face{r.left + insets.left, r.top + insets.top, r.right - insets.right, r.bottom - insets.bottom};
   GFRect text_rect = pressed ? GFRect{face.left + 2 * px, face.top + 2 * py, face.right, face.bottom}
@@ -488,7 +488,7 @@ void gfPaintButton(GFControl* control, GFPaintContext* paint, GFObject* object) 
   }
   if (clicked) {
     RECT focus = as_rect(text_rect);
-    gfDrawFocusRect(control, paint->dc, &focus);
+    gfDrawFocusRect(control, paint->target, paint->dc, &focus);
   }
   gfDrawBorder(control, paint, object, &face, pressed ? GF_BORDER_BUTTON_PRESSED : GF_BORDER_BUTTON_RAISED, nullptr);
 }
@@ -501,7 +501,7 @@ void gfGroupBoxLayout(GFControl* control, GFPaintContext* paint, GFObject* objec
   GFRect R = *rect;
   GFRect insets;
   int32_t pair[2] = {8, 0};
-  gfBorderInsets(control, gfPaintInt(control, paint, box->border), &insets, pair);
+  gfBorderInsets(control, paint->target, gfPaintInt(control, paint, box->border), &insets, pair);
   int32_t c = pair[0], e = c / 4;
   const WCHAR* text = gfPaintString(control, paint, box->text);
   int32_t text_height = 0;

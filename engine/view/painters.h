@@ -91,9 +91,9 @@ int gfRadioGrid(GFControl* control, GFColumnObject* column, const GFRect* cell, 
 GFRect gfRadioButtonArea(const GFRadioGrid* grid, int choice);
 void gfRadioButtonParts(const GFRadioGrid* grid, GFColumnObject* column, int choice, int32_t size,
                         GFRect* circle, GFRect* text);
-/* The circle size: the font's line height when printing, nested or scaled, else the
+/* The circle size on target: the font's line height on paper, nested or scaled, else the
  * platform's check box glyph size. */
-int32_t gfRadioCircleSize(GFControl* control, GFColumnObject* column, HDC dc);
+int32_t gfRadioCircleSize(GFControl* control, const GFOutputTarget* target, GFColumnObject* column, HDC dc);
 /* The index of the choice whose data text is the item's text; the choice count for none. */
 int gfRadioSelected(GFControl* control, GFColumnObject* column, int32_t row);
 void gfRadioDrawCircle(HDC dc, bool selected, const GFRect& circle, COLORREF pen_color, COLORREF fill);
@@ -102,10 +102,10 @@ int gfRadioPaintItem(GFControl* control, GFPaintContext* paint, int32_t row, GFC
 
 /* Drop-down cells: the edit-style word read as a drop-down list's (a drop-down Gridform's
  * showlist, useasborder and allowedit moved to the list's bits); the arrow button's size
- * {width, height}, edge and inner size; painting the cell with its arrow. */
+ * {width, height}, edge and inner size for the target drawn for; painting the cell with its arrow. */
 uint32_t gfDropDownStyle(uint32_t word);
-void gfDropDownArrowMetrics(GFControl* control, const GFRect* cell, int32_t* button, int32_t* edge,
-                            int32_t* inner);
+void gfDropDownArrowMetrics(GFControl* control, const GFOutputTarget* target, const GFRect* cell, int32_t* button,
+                            int32_t* edge, int32_t* inner);
 void gfDropDownPaint(GFControl* control, GFPaintContext* paint, int32_t row, GFColumnObject* column,
                      const GFRect* cell);
 

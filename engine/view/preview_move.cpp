@@ -44,7 +44,7 @@ int64_t gfPreviewPosition(GFControl* control) {
   GFLayout* l = gfLayoutOf(control);
   int32_t total, width;
   int16_t screens;
-  gfPageColumns(control, &total, &width, &screens);
+  gfPageColumns(control, gfWindowTarget(control), &total, &width, &screens);
   int64_t page = l->preview.sheet_height;
   int64_t screen = width > 0 ? l->preview_column_offset / width : 0;
   int64_t sheet = gfPreviewPageNow(control) / sheet_pages(control);
@@ -120,7 +120,7 @@ int gfPreviewMove(GFControl* control, int code, int32_t value) {
   if (!t || !l->pages || l->page_count < 1) return 1;
   int32_t total, width;
   int16_t screens;
-  gfPageColumns(control, &total, &width, &screens);
+  gfPageColumns(control, gfWindowTarget(control), &total, &width, &screens);
   int32_t rightmost = width > 0 ? (screens - 1) * width : 0;
   int32_t step = sheet_pages(control);
   int32_t sheet = gfPreviewPageNow(control) / step * step;   /* first page of the sheet shown */
@@ -222,7 +222,7 @@ static void end_thumb_drag(GFControl* control, GFWindowState* s) {
 static void show_strip_position(GFControl* control, GFLayout* l, int64_t at) {
   int32_t total, width;
   int16_t screens;
-  gfPageColumns(control, &total, &width, &screens);
+  gfPageColumns(control, gfWindowTarget(control), &total, &width, &screens);
   int64_t page = l->preview.sheet_height;
   int64_t index = at / page, bottom = page - l->client_height;
   int64_t offset = at % page;
@@ -280,7 +280,9 @@ void gfPreviewVScroll(GFControl* control, int position, int code) {
     gfInvalidate(control, nullptr, TRUE);
     UpdateWindow(window);
     if (code == SB_THUMBPOSITION) gfSetBarPosition(bar, position, 0);
-    if (d != 0) gfFireEvent(control, GFN_SCROLLVERTICAL, gfPixelsToUnitsY(control, (int32_t)(v + d)), 0, 0, 0);
+    if (d != 0)
+      gfFireEvent(control, GFN_SCROLLVERTICAL, gfPixelsToUnitsY(control, gfWindowTarget(control), (int32_t)(v + d)), 0,
+                  0, 0);
     return;
   }
   if (d == 0) return;
@@ -302,7 +304,7 @@ void gfPreviewVScroll(GFControl* control, int position, int code) {
     case SB_BOTTOM: {
       int32_t total, width;
       int16_t screens;
-      gfPageColumns(control, &total, &width, &screens);
+      gfPageColumns(control, gfWindowTarget(control), &total, &width, &screens);
       l->preview_column_offset = width > 0 ? (screens - 1) * width : 0;
       offset = bottom, move = GFM_SCROLLEND;
       break;
@@ -316,7 +318,7 @@ void gfPreviewVScroll(GFControl* control, int position, int code) {
     SendMessageW(window, move, 0, 0);
     if (!gfStillBound(control, window)) return;
     gfPreviewSetBarPosition(control);
-    gfFireEvent(control, GFN_SCROLLVERTICAL, gfPixelsToUnitsY(control, (int32_t)gfPreviewPosition(control)), 0, 0, 0);
+    gfFireEvent(control, GFN_SCROLLVERTICAL, gfPixelsToUnitsY(control, gfWindowTarget(control), (int32_t)gfPreviewPosition(control)), 0, 0, 0);
     return;
   }
   int32_t dy = (int32_t)(offset - l->page_top_offset);

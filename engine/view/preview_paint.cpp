@@ -48,7 +48,7 @@ void show_column_page(GFControl* c, int32_t page) {
 
 int32_t gfPreviewColumnStep(GFControl* control) {
   if (control->print_columns < 2) return 0;
-  int32_t step = gfUnitsToPixelsX(control, control->print_column_width);
+  int32_t step = gfUnitsToPixelsX(control, gfTargetOf(control), control->print_column_width);
   return step > 0 ? step : 0;
 }
 

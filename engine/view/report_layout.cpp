@@ -128,7 +128,7 @@ static int32_t paper_phase(GFControl* parent, GFObject* object, int32_t head, in
 static int32_t paper_head(GFControl* child) {
   GFOutput as_paper = gfWindowOutputAs(child, GF_TARGET_PAPER);
   GFOutputScope paper(child, in_preview(child) ? &as_paper : child->output);
-  return gfBandListHeight(child, child->header_band);
+  return gfBandListHeight(child, gfTargetOf(child), child->header_band);
 }
 
 /* The header bands that the paged reports around the child show again at the top of each
@@ -169,10 +169,11 @@ static void layout_child_rows(GFControl* child, HDC dc, int32_t phase, int32_t b
  * shows of it is drawn, so its height is not held to the drawing coordinates. */
 static int32_t child_height(GFControl* child, HDC dc, int32_t phase, int32_t body) {
   GFLayout* l = gfLayoutOf(child);
+  const GFOutputTarget* target = gfTargetOf(child);   /* the child's own output */
   layout_child_rows(child, dc, phase, body);
   gfNestedLayoutRows(child, dc);          /* the child's own nested reports, one level down */
-  int64_t h = (int64_t)gfBandListHeight(child, child->header_band) + l->total_height +
-              gfBandHeight(child, child->summary_band) + gfBandHeight(child, child->footer_band);
+  int64_t h = (int64_t)gfBandListHeight(child, target, child->header_band) + l->total_height +
+              gfBandHeight(child, target, child->summary_band) + gfBandHeight(child, target, child->footer_band);
   int64_t limit = phase >= 0 ? INT32_MAX / 2 : GF_COORD_LIMIT;
   return h > limit ? (int32_t)limit : (int32_t)h;
 }
@@ -258,7 +259,7 @@ static int report_extent(GFControl* control, GFObject* object, void* data) {
     int32_t x = gfObjectXSlid(control, object, nullptr, inst->parent_row);
     if (child->flags_b & GF_FB_HAS_REPORT) gfDetailMaxRight(child);
     else own_extent(child);
-    int64_t right = (int64_t)x + gfUnitsToPixelsX(child, child->widest_extent);
+    int64_t right = (int64_t)x + gfUnitsToPixelsX(child, gfTargetOf(child), child->widest_extent);
     if (right > pass->widest) pass->widest = right;
   });
   return 0;
@@ -271,7 +272,7 @@ void gfDetailMaxRight(GFControl* control) {
   ExtentPass pass{0};
   gfForEachObject(control, &pass, report_extent, GF_OBJ_REPORT);
   if (pass.widest <= 0) return;
-  int32_t units = gfPixelsToUnitsX(control, pass.widest > GF_COORD_LIMIT ? GF_COORD_LIMIT : (int32_t)pass.widest);
+  int32_t units = gfPixelsToUnitsX(control, gfTargetOf(control), pass.widest > GF_COORD_LIMIT ? GF_COORD_LIMIT : (int32_t)pass.widest);
   if (units > control->widest_extent) control->widest_extent = units;
 }
 
@@ -421,7 +422,7 @@ int gfNestedPlace(GFControl* parent, GFObject* object, int32_t row, GFRect* rect
    * edge, a narrower one to its own rectangle. Compared, never divided: a window of width
    * 0 (hidden, or not sized yet) takes the narrow form. */
   GFLayout* l = gfLayoutOf(parent);
-  int32_t extent = gfUnitsToPixelsX(parent, parent->widest_extent);
+  int32_t extent = gfUnitsToPixelsX(parent, gfTargetOf(parent), parent->widest_extent);
   bool wide = l->client_width > 0 && extent >= l->client_width;
   GFRect c = {rect->left, rect->top, wide ? l->client_width : rect->right, rect->bottom};
   /* Vertically the child never leaves its parent row nor the window; inside a parent that
@@ -552,7 +553,7 @@ static void paint_child_bands(GFControl* child, GFPaintContext* paint, const GFR
 static int gfNestedBandClipPaged(GFControl* child, const GFRect* place, const GFRect* clip, int32_t phase,
                                  int32_t body, GFRect* shown) {
   GFLayout* l = gfLayoutOf(child);
-  int32_t head = gfBandListHeight(child, child->header_band);
+  int32_t head = gfBandListHeight(child, gfTargetOf(child), child->header_band);
   if (phase < 0 || head <= 0 || body <= 0 || place->top >= clip->top) return 0;
   int64_t detail_top = (int64_t)place->top + head;
   int64_t seen = preview_scale(child, clip->top - detail_top - 2, true);
@@ -657,7 +658,7 @@ static void paint_report(GFControl* parent, GFPaintContext* paint, GFObject* obj
   int border = gfPaintInt(parent, paint, report->border);
   if (border != GF_BORDER_NONE) {
     GFRect outer;
-    gfRectWithBorder(parent, border, &clip, &outer);
+    gfRectWithBorder(parent, paint->target, border, &clip, &outer);
     {
       SavedDC saved(paint->dc);
       IntersectClipRect(paint->dc, outer.left, outer.top, outer.right, outer.bottom);

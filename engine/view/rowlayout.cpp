@@ -41,9 +41,9 @@ static int32_t row_y(GFControl* c, int32_t row) {
  * a page's first row has all group headers printed again above it, also in the middle of a
  * group. */
 static int32_t reserve_pixels(GFControl* c, const GFOutputTarget* target) {
-  int32_t reserve = gfUnitsToPixelsY(c, gfLayoutOf(c)->page_top_reserve);
+  int32_t reserve = gfUnitsToPixelsY(c, target, gfLayoutOf(c)->page_top_reserve);
   if (c->groups && target->device_pixels) {
-    int32_t headers = gfGroupBandsHeight(c, 0, 1);
+    int32_t headers = gfGroupBandsHeight(c, target, 0, 1);
     if (headers > reserve) reserve = headers;
   }
   return reserve;
@@ -159,11 +159,11 @@ static GFGroup* group_at(GFControl* control, int index) {
   return nullptr;
 }
 
-int32_t gfGroupBandsHeight(GFControl* control, int first, int header) {
+int32_t gfGroupBandsHeight(GFControl* control, const GFOutputTarget* target, int first, int header) {
   if (first < 0) return 0;
   int32_t sum = 0;
   for (GFGroup* g = control->groups; g; g = g->next)
-    if (g->index >= first) sum += gfBandHeight(control, header ? &g->header : &g->trailer);
+    if (g->index >= first) sum += gfBandHeight(control, target, header ? &g->header : &g->trailer);
   return sum;
 }
 
@@ -221,14 +221,14 @@ static int32_t detail_bottom_margin(GFControl* control, GFBand* detail, int32_t 
   return band_height - lowest > 0 ? band_height - lowest : 0;
 }
 
-int32_t gfRowHeight(GFControl* control, int32_t row, HDC dc) {
+int32_t gfRowHeight(GFControl* control, const GFOutputTarget* target, int32_t row, HDC dc) {
   GFLayout* l = gfLayoutOf(control);
   GFBand* detail = control->detail_band;
-  int32_t r = gfBandHeight(control, detail);
+  int32_t r = gfBandHeight(control, target, detail);
   if (!detail) return 0;
   if (!detail->height_autosize) {
     GFRowExt* ext = (l->flags & GF_LF_ROW_HEIGHTS) ? gfRowExtOf(control, row) : nullptr;
-    if (ext && (ext->flags & GF_ROWEXT_HEIGHT_SET)) return gfUnitsToPixelsY(control, ext->explicit_height);
+    if (ext && (ext->flags & GF_ROWEXT_HEIGHT_SET)) return gfUnitsToPixelsY(control, target, ext->explicit_height);
     return r;
   }
   GFEvalContext ctx = gfEvalRow(control, row);
@@ -258,13 +258,13 @@ int32_t gfRowHeight(GFControl* control, int32_t row, HDC dc) {
 void gfCheckPageTooSmall(GFControl* control, const GFOutputTarget* target, int32_t page_height, int32_t row_height) {
   /* a nested child is paged by its parent (its own layout may have no page limit) */
   if (!target->device_pixels || (control->flags_b & GF_FB_NESTED_CHILD)) return;
-  int32_t detail = gfBandHeight(control, control->detail_band);
-  int64_t need = (int64_t)gfBandHeight(control, control->header_band) +
-                 gfBandHeight(control, control->summary_band) +
-                 gfBandHeight(control, control->footer_band) + reserve_pixels(control, target) +
+  int32_t detail = gfBandHeight(control, target, control->detail_band);
+  int64_t need = (int64_t)gfBandHeight(control, target, control->header_band) +
+                 gfBandHeight(control, target, control->summary_band) +
+                 gfBandHeight(control, target, control->footer_band) + reserve_pixels(control, target) +
                  (detail > row_height ? detail : row_height);
-  int64_t room = (int64_t)gfBandListHeight(control, control->header_band) +
-                 gfBandHeight(control, control->footer_band) + page_height;
+  int64_t room = (int64_t)gfBandListHeight(control, target, control->header_band) +
+                 gfBandHeight(control, target, control->footer_band) + page_height;
   if (need > room) gfLayoutOf(control)->flags |= GF_LF_PAGE_TOO_SMALL;
 }
 
@@ -356,7 +356,7 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
   HDC own_dc = nullptr;
   if (detail->height_autosize && !dc) dc = own_dc = GetDC(gfControlState(control)->window);
   int32_t saved_area = l->detail_area_height;
-  int32_t detail_height = gfBandHeight(control, detail);
+  int32_t detail_height = gfBandHeight(control, target, detail);
   int64_t page_height;
   if (l->flags & GF_LF_UNLIMITED_PAGE) page_height = INT32_MAX;
   else if (device && was_preview && l->printer_page_height > 0)
@@ -395,25 +395,25 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
     if (paged_reports && ext) ext->y = to_i32(s.y + gap);
     int32_t h;
     if (detail->height_autosize) {
-      h = gfRowHeight(control, j, dc);
+      h = gfRowHeight(control, target, j, dc);
       if (!device && h > l->detail_area_height && !(control->state & GF_ST_PIXEL_SCROLL))
         l->flags |= GF_LF_UPDATE_BARS;
     } else if ((l->flags & GF_LF_ROW_HEIGHTS) && ext && (ext->flags & GF_ROWEXT_HEIGHT_SET)) {
-      h = gfUnitsToPixelsY(control, ext->explicit_height);
+      h = gfUnitsToPixelsY(control, target, ext->explicit_height);
     } else {
       h = detail_height;
     }
     if (device) gfCheckPageTooSmall(control, target, (int32_t)page_height, h);
-    int32_t summary = summary_has_objects && j == rows - 1 ? gfBandHeight(control, control->summary_band) : 0;
+    int32_t summary = summary_has_objects && j == rows - 1 ? gfBandHeight(control, target, control->summary_band) : 0;
     GFRowBreak brk{-1, -1};
     bool has_break = control->groups && break_source(control, j, &brk) &&
                      (brk.header_first >= 0 || brk.trailer_first >= 0);
     bool broke = false;
     int64_t tt = 0, header_y = 0;
     if (has_break) {
-      int32_t hh = gfGroupBandsHeight(control, brk.header_first, 1);
+      int32_t hh = gfGroupBandsHeight(control, target, brk.header_first, 1);
       if (gap == 0) gap = hh;
-      tt = gfGroupBandsHeight(control, brk.trailer_first, 0) + summary;
+      tt = gfGroupBandsHeight(control, target, brk.trailer_first, 0) + summary;
       GFGroup* first = brk.header_first >= 0 ? group_at(control, brk.header_first) : nullptr;
       if (!paging || s.p <= 0) {
         header_y = s.y;
@@ -445,7 +445,7 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
     if (!broke && s.entry) s.entry->last_row = j;
     if (broke && paged_reports && ext) {
       ext->y = to_i32(s.y + gap);
-      h = gfRowHeight(control, j, dc);
+      h = gfRowHeight(control, target, j, dc);
     }
     s.y += gap;
     s.p += gap;
@@ -495,8 +495,8 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
   if (own_dc) ReleaseDC(gfControlState(control)->window, own_dc);
   paper.reset();
   l->detail_area_height = saved_area;
-  if (control->processing == GF_STYLE_GRAPH && gfOutputWidth(control) >= 1)   /* the graph fills the output */
-    control->widest_extent = gfPixelsToUnitsX(control, gfOutputWidth(control));
+  if (control->processing == GF_STYLE_GRAPH && gfOutputWidth(control, drawn_for) >= 1)   /* the graph fills the output */
+    control->widest_extent = gfPixelsToUnitsX(control, drawn_for, gfOutputWidth(control, drawn_for));
   l->total_height = to_i32((int64_t)(s.y * scale));
   return l->total_height;
 }
@@ -625,7 +625,8 @@ int32_t gfComputeVisibleRows(GFControl* control) {
   if (!table) return -1;
   if (rows == 0 || (control->state & GF_ST_MINIMIZED)) return display_range_set(control, -1, -1, -1);
   GFLayout* l = gfLayoutOf(control);
-  if (const GFOutputTarget* target = gfTargetOf(control); target->device_pixels || target->sheet) {
+  const GFOutputTarget* target = gfTargetOf(control);   /* the rows are shown on it */
+  if (target->device_pixels || target->sheet) {
     if (table->first_row_on_display == -1) {
       table->first_row_on_display = table->last_row_on_display = 0;
       l->first_row_position = l->preview_row_offset = l->page_shown = 0;
@@ -634,7 +635,7 @@ int32_t gfComputeVisibleRows(GFControl* control) {
     gfFindPageOfRow(control, control->state);
     return table->last_row_on_display - table->first_row_on_display + 1;
   }
-  int32_t detail = gfBandHeight(control, control->detail_band);
+  int32_t detail = gfBandHeight(control, target, control->detail_band);
   int32_t first = gfRowAtLayoutY(control, l->first_row_position), last;
   if (l->first_row_position >= l->total_height) {
     first = last = rows - 1;
@@ -715,18 +716,18 @@ void gfFindPageOfRow(GFControl* control, uint32_t) {
   l->first_row_position = y;
 }
 
-int32_t gfOutputWidth(GFControl* control) {
+int32_t gfOutputWidth(GFControl* control, const GFOutputTarget* target) {
   GFLayout* l = gfLayoutOf(control);
-  const GFOutputTarget* target = gfTargetOf(control);
   if (target->sheet && l->preview.sheet_width > 0)   /* the margin box of the sheet */
     return l->preview.sheet_width - l->preview.margin_right - l->page_origin_x;
   if (target->device_pixels) return l->client_width - l->page_origin_x;
   return l->client_width;
 }
 
-void gfPageColumns(GFControl* control, int32_t* total_width, int32_t* page_width, int16_t* across) {
-  *total_width = gfUnitsToPixelsX(control, control->widest_extent);
-  *page_width = gfOutputWidth(control);
+void gfPageColumns(GFControl* control, const GFOutputTarget* target, int32_t* total_width, int32_t* page_width,
+                   int16_t* across) {
+  *total_width = gfUnitsToPixelsX(control, target, control->widest_extent);
+  *page_width = gfOutputWidth(control, target);
   if (*page_width <= 0 || control->processing == GF_STYLE_LABEL || control->print_columns > 1) {
     *across = 1;                           /* no page width: one page across, never a division;
                                               pages side by side are each one column wide */
@@ -767,18 +768,18 @@ int32_t gfLayoutPageCount(GFControl* control, int32_t row) {
   return pages > 0 ? pages : 1;
 }
 
-int32_t gfLayoutPageCountAcross(GFControl* control) {
+int32_t gfLayoutPageCountAcross(GFControl* control, const GFOutputTarget* target) {
   int32_t total, width;
   int16_t across;
-  gfPageColumns(control, &total, &width, &across);
+  gfPageColumns(control, target, &total, &width, &across);
   return across;
 }
 
 /* The page column shown: the preview column offset over the page width, 1-based. */
-static int32_t page_across(GFControl* control) {
+static int32_t page_across(GFControl* control, const GFOutputTarget* target) {
   int32_t total, width;
   int16_t across;
-  gfPageColumns(control, &total, &width, &across);
+  gfPageColumns(control, target, &total, &width, &across);
   GFLayout* l = gfLayoutOf(control);
   int32_t at = width > 0 ? l->preview_column_offset / width + 1 : 1;
   return at < 1 ? 1 : at > across ? across : at;
@@ -786,16 +787,17 @@ static int32_t page_across(GFControl* control) {
 
 /* Whether pages lie side by side: only in print and print preview, and not for labels
  * (n-up pages are one page across); on the screen the view scrolls instead. */
-static bool pages_across(const GFControl* control) {
-  return gfCurrentLayout(control) && gfTargetOf(control)->paged &&
+static bool pages_across(const GFControl* control, const GFOutputTarget* target) {
+  return gfCurrentLayout(control) && target->paged &&
          control->processing != GF_STYLE_LABEL && control->rows_per_detail < 2;
 }
 
 double gfLayoutPageFunction(GFControl* control, int32_t row, int which) {
+  const GFOutputTarget* target = gfTargetOf(control);   /* the pages of the output drawn for now */
   switch (which) {
     case GF_PAGE_NUMBER: return gfLayoutPageOfRow(control, row);
     case GF_PAGE_COUNT: return gfLayoutPageCount(control, row);
-    case GF_PAGE_ACROSS: return pages_across(control) ? page_across(control) : 1;
-    default: return pages_across(control) ? gfLayoutPageCountAcross(control) : 1;
+    case GF_PAGE_ACROSS: return pages_across(control, target) ? page_across(control, target) : 1;
+    default: return pages_across(control, target) ? gfLayoutPageCountAcross(control, target) : 1;
   }
 }

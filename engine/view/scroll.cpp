@@ -163,10 +163,10 @@ int32_t pixel_mode_delta(GFControl* c, GFWindowState* s, GFLayout* l, int code, 
 intptr_t fire_scroll_events(GFControl* c, int32_t horizontal, int32_t vertical, int dx, int dy, int right_pane) {
   HWND window = gfWindowState(c)->window;
   if (dx != 0) {
-    gfFireEvent(c, GFN_SCROLLHORIZONTAL, gfPixelsToUnitsX(c, horizontal), right_pane ? 2 : 1, 0, 0);
+    gfFireEvent(c, GFN_SCROLLHORIZONTAL, gfPixelsToUnitsX(c, gfWindowTarget(c), horizontal), right_pane ? 2 : 1, 0, 0);
     if (!gfStillBound(c, window)) return 0;
   }
-  if (dy != 0) return gfFireEvent(c, GFN_SCROLLVERTICAL, gfPixelsToUnitsY(c, vertical), 0, 0, 0);
+  if (dy != 0) return gfFireEvent(c, GFN_SCROLLVERTICAL, gfPixelsToUnitsY(c, gfWindowTarget(c), vertical), 0, 0, 0);
   return 0;
 }
 
@@ -243,7 +243,7 @@ bool current_row_only(GFControl* c, const GFOutputTarget* shown, GFWindowState* 
   GFTable* t = c->table;
   GFBand* detail = c->detail_band;
   if (!row_mode(c, shown) || (c->flags_b & GF_FB_QUERYSORT) || dx != 0 || !t || !detail) return false;
-  int32_t rows = gfRowCount(c), height = gfBandHeight(c, detail);
+  int32_t rows = gfRowCount(c), height = gfBandHeight(c, shown, detail);
   if (rows == 0 || t->first_row_on_display < 0 || t->first_row_on_display != t->last_row_on_display) return false;
   if (l->detail_area_height >= 2 * height || detail->height_autosize || !gfRowsFixedHeight(c)) return false;
   if (c->processing == GF_STYLE_CROSSTAB || s->row_focus_mode != 0) return false;
@@ -416,8 +416,9 @@ intptr_t gfScrollRows(GFControl* control, int32_t horizontal, int32_t vertical, 
 int32_t gfGetVScrollPosition(GFControl* control) {
   if (!control || !gfCurrentLayout(control)) return 0;
   GFLayout* l = gfCurrentLayout(control);
-  if (gfWindowTarget(control)->sheet && !l->pages) return 0;   /* asked of the window's position */
-  return gfPixelsToUnitsY(control, pixel_mode(control) ? l->pixel_offset : l->first_row_position);
+  const GFOutputTarget* shown = gfWindowTarget(control);   /* asked of the window's position */
+  if (shown->sheet && !l->pages) return 0;
+  return gfPixelsToUnitsY(control, shown, pixel_mode(control) ? l->pixel_offset : l->first_row_position);
 }
 
 /* ---- Bands and the layer clip ---------------------------------------------------------------- */

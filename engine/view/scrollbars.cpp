@@ -119,9 +119,9 @@ int show_vertical_bar(GFControl* c, GFWindowState* s) {
  * each only while something stays; whole rows when every row has the detail height. */
 int32_t trimmed_detail_area(GFControl* c, GFLayout* l, int fixed, int32_t row_height) {
   int32_t area = l->client_height;
-  int32_t headers = c->detail_band ? c->detail_band->top : gfBandListHeight(c, c->header_band);
+  int32_t headers = c->detail_band ? c->detail_band->top : gfBandListHeight(c, gfWindowTarget(c), c->header_band);
   if (area - headers > 0) area -= headers;
-  int32_t footer = gfBandHeight(c, c->footer_band);
+  int32_t footer = gfBandHeight(c, gfWindowTarget(c), c->footer_band);
   if (area - footer > 0) area -= footer;
   if (fixed && c->group_count == 0 && row_height > 0 && row_height < area)
     area = row_height * (area / row_height);
@@ -201,7 +201,7 @@ int32_t layout_total(GFControl* c, GFLayout* l, int32_t rows) {
   GFRowExt* last = gfRowExtOf(c, rows - 1);
   int64_t total = last ? (int64_t)last->y + last->height : 0;
   if (!c->groups && c->summary_band && c->summary_band->first)
-    total += gfBandHeight(c, c->summary_band);
+    total += gfBandHeight(c, gfWindowTarget(c), c->summary_band);
   return at_least_zero(total > l->total_height ? total : l->total_height);
 }
 
@@ -282,12 +282,12 @@ int update_vertical_pixels(GFControl* c, GFWindowState* s, GFLayout* l, int32_t 
   if (t->current_row < 0) t->current_row = 0;
   int64_t total = l->row_height > row_height ? l->row_height : row_height;
   if (c->groups) {
-    total += gfGroupBandsHeight(c, 0, 1);
+    total += gfGroupBandsHeight(c, gfWindowTarget(c), 0, 1);
     if (const GFBreakEntry* brk = gfRowBreakOf(c, t->current_row); brk && brk->groups.trailer_first >= 0)
-      total += gfGroupBandsHeight(c, brk->groups.trailer_first, 0);
+      total += gfGroupBandsHeight(c, gfWindowTarget(c), brk->groups.trailer_first, 0);
   }
   if (t->current_row == rows - 1 && c->summary_band && c->summary_band->first)
-    total += gfBandHeight(c, c->summary_band);
+    total += gfBandHeight(c, gfWindowTarget(c), c->summary_band);
   l->vertical_range = at_least_zero(total - l->detail_area_height);
   if (l->pixel_offset > l->vertical_range) l->pixel_offset = l->vertical_range;
   if (!(s->style & WS_VSCROLL)) return 0;
@@ -318,7 +318,7 @@ int gfUpdateVScrollPreview(GFControl* c) {
   if (l->vertical_line_step < 1) l->vertical_line_step = 1;
   int32_t total, width;
   int16_t screens;
-  gfPageColumns(c, &total, &width, &screens);
+  gfPageColumns(c, gfWindowTarget(c), &total, &width, &screens);
   int32_t sheets = gfPreviewSheets(c);
   int64_t strip = (int64_t)screens * (sheets > 0 ? sheets : 1);   /* without rows one empty sheet shows */
   int32_t shown = l->client_height < page ? l->client_height : page;
@@ -393,7 +393,7 @@ void gfUpdateScrollBars(GFControl* control) {
   BusyScope busy(control);
   const GFOutputTarget* shown = gfWindowTarget(control);   /* the bars are the window's */
   GFLayout* l = gfLayoutOf(control);
-  int32_t row_height = gfBandHeight(control, control->detail_band);
+  int32_t row_height = gfBandHeight(control, gfWindowTarget(control), control->detail_band);
   int fixed = gfRowsFixedHeight(control);
   int want_v = (s->style & WS_VSCROLL) && s->split_children[GF_CHILD_VERT_BAR];
   int want_h = (s->style & WS_HSCROLL) && s->split_children[GF_CHILD_LEFT_BAR];
@@ -405,7 +405,7 @@ void gfUpdateScrollBars(GFControl* control) {
     if (shown->sheet) {
       layout_width = l->preview.sheet_width + (grid_style(control) ? 1 : 0);
     } else {
-      layout_width = gfUnitsToPixelsX(control, control->widest_extent) + (grid_style(control) ? 1 : 0);
+      layout_width = gfUnitsToPixelsX(control, gfWindowTarget(control), control->widest_extent) + (grid_style(control) ? 1 : 0);
       l->page_top_offset = l->preview_row_offset = l->preview_column_offset = 0;
     }
     l->left_pane_range = l->right_pane_range = layout_width;

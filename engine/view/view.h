@@ -56,12 +56,6 @@ void gfGetClassProcs(WNDPROC* listbox, WNDPROC* statics, WNDPROC* richtext);
  * selection in progress. */
 inline constexpr uint32_t GF_ST_CREATE_MASK = ~(GF_ST_CAPTURED | GF_ST_SELECTING);
 
-/* The target a window message acts for: what the window shows now (the preview sheet while
- * print.preview is on, the screen otherwise; an output a job installed while it lasts). The
- * one place a window message (a scroll, a mouse message, a bar update, the window's layout)
- * chooses its target: its handler takes it once at its entry and passes it down. */
-inline const GFOutputTarget* gfWindowTarget(const GFControl* control) { return gfTargetOf(control); }
-
 /* Timer ids of a Gridform window. */
 #define GF_TIMER_GRIDFORM 1               /* the timer interval of the definition */
 #define GF_TIMER_AUTOSCROLL 2             /* 100 ms while the mouse is captured */
@@ -165,7 +159,9 @@ HWND gfCreateRichTextWindow(DWORD ex_style, int extended, LPCWSTR name, DWORD st
                             int width, int height, HWND parent, HMENU id, GFControl* control);
 void gfUpdateScrollChildren(GFControl* control);
 int gfPaint(GFControl* control, HDC dc, const RECT* rect);
-int gfFillBackground(GFControl* control, HDC dc, const RECT* rect);
+/* Fills rect with the background the window shows on target: the control's colour, the
+ * face colour around the preview's sheet. */
+int gfFillBackground(GFControl* control, const GFOutputTarget* target, HDC dc, const RECT* rect);
 /* take 1: updates the window and keeps a copy of its client area, which paints in place of
  * the rows of a crosstab Gridform until take 0 deletes it (a copy kept before goes first;
  * an empty client area or a bitmap that cannot be made keeps none). */

@@ -467,9 +467,8 @@ COLORREF gfBackgroundColor(GFControl* control) {
   return (COLORREF)color;
 }
 
-int gfFillBackground(GFControl* control, HDC dc, const RECT* rect) {
-  COLORREF color = gfTargetOf(control)->sheet ? GetSysColor(COLOR_3DFACE)
-                                                    : gfBackgroundColor(control);
+int gfFillBackground(GFControl* control, const GFOutputTarget* target, HDC dc, const RECT* rect) {
+  COLORREF color = target->sheet ? GetSysColor(COLOR_3DFACE) : gfBackgroundColor(control);
   HBRUSH brush = CreateSolidBrush(color);
   HGDIOBJ old = SelectObject(dc, brush);
   PatBlt(dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, PATCOPY);
@@ -504,9 +503,9 @@ void gfCrosstabSnapshot(GFControl* control, int take) {
 
 /* A crosstab's kept picture over the update area: the background first, then the picture at
  * the origin over the client size. */
-static void paint_crosstab_picture(GFControl* control, HDC target, const RECT* update,
-                                   const RECT* client, HBITMAP picture) {
-  gfFillBackground(control, target, update);
+static void paint_crosstab_picture(GFControl* control, const GFOutputTarget* drawn_for, HDC target,
+                                   const RECT* update, const RECT* client, HBITMAP picture) {
+  gfFillBackground(control, drawn_for, target, update);
   HDC memory = CreateCompatibleDC(target);
   if (!memory) return;
   HGDIOBJ old = SelectObject(memory, picture);
@@ -518,6 +517,7 @@ static void paint_crosstab_picture(GFControl* control, HDC target, const RECT* u
 int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
   GFWindowState* state = gfWindowState(control);
   if (!state) return 0;
+  const GFOutputTarget* drawn_for = gfTargetOf(control);   /* both panes and the background */
   HWND window = state->window;
   /* a painter that finds no memory leaves its object out: the area stays owed, so that
      the next paint draws it whole instead of the window keeping what it showed before */
@@ -546,11 +546,11 @@ int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
     update = ps.rcPaint;
   }
   if ((control->state & GF_ST_PRINTING) || IsRectEmpty(&client)) {
-    gfFillBackground(control, target, &update);
+    gfFillBackground(control, drawn_for, target, &update);
   } else if (control->state & GF_ST_MINIMIZED) {
     /* nothing is painted: the minimised control shows its icon */
   } else if (control->processing == GF_STYLE_CROSSTAB && state->crosstab_picture) {
-    paint_crosstab_picture(control, target, &update, &client, state->crosstab_picture);
+    paint_crosstab_picture(control, drawn_for, target, &update, &client, state->crosstab_picture);
   } else {
     /* nested children measured anew since the last paint may widen or narrow the rows */
     if (gfDetailMaxRightPending(control)) gfUpdateScrollBars(control);
@@ -565,8 +565,7 @@ int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
     HRGN clip = CreateRectRgnIndirect(&update);
     if (invalid) CombineRgn(clip, clip, invalid, RGN_AND);
     SelectClipRgn(paint, clip);
-    gfFillBackground(control, paint, &update);
-    const GFOutputTarget* drawn_for = gfTargetOf(control);
+    gfFillBackground(control, drawn_for, paint, &update);
     GFPaintContext context;
     gfPaintContextInit(&context, paint, drawn_for);
     context.paint = dc ? nullptr : &ps;

@@ -262,8 +262,8 @@ TEST(Units, ControlUnitsToPixels) {
     control.output = c.paper ? &paper : nullptr;
     control.zoom = c.zoom;
     control.screen_xres = control.screen_yres = 96;
-    EXPECT_EQ(gfUnitsToPixelsX(&control, c.value), c.x_pixels) << c.units << " " << c.value;
-    EXPECT_EQ(gfUnitsToPixelsY(&control, c.value), c.y_pixels) << c.units << " " << c.value;
+    EXPECT_EQ(gfUnitsToPixelsX(&control, gfTargetOf(&control), c.value), c.x_pixels) << c.units << " " << c.value;
+    EXPECT_EQ(gfUnitsToPixelsY(&control, gfTargetOf(&control), c.value), c.y_pixels) << c.units << " " << c.value;
   }
 }
 
@@ -274,15 +274,15 @@ TEST(Units, PixelsToUnitsUndoTheConversion) {
     control.units = units;
     for (int32_t px : {0, 1, 7, 100, -40}) {
       if (px < 0 && units >= GF_UNITS_INCH1000) continue;  /* these round up whatever the sign */
-      EXPECT_EQ(gfUnitsToPixelsX(&control, gfPixelsToUnitsX(&control, px)), px) << units;
-      EXPECT_EQ(gfUnitsToPixelsY(&control, gfPixelsToUnitsY(&control, px)), px) << units;
+      EXPECT_EQ(gfUnitsToPixelsX(&control, gfTargetOf(&control), gfPixelsToUnitsX(&control, gfTargetOf(&control), px)), px) << units;
+      EXPECT_EQ(gfUnitsToPixelsY(&control, gfTargetOf(&control), gfPixelsToUnitsY(&control, gfTargetOf(&control), px)), px) << units;
     }
   }
   control.units = GF_UNITS_GRIDFORM;
-  EXPECT_EQ(gfPixelsToUnitsX(&control, 7), 32);
-  EXPECT_EQ(gfPixelsToUnitsY(&control, 16), 64);
+  EXPECT_EQ(gfPixelsToUnitsX(&control, gfTargetOf(&control), 7), 32);
+  EXPECT_EQ(gfPixelsToUnitsY(&control, gfTargetOf(&control), 16), 64);
   control.zoom = 200;
-  EXPECT_EQ(gfPixelsToUnitsX(&control, 14), 32);
+  EXPECT_EQ(gfPixelsToUnitsX(&control, gfTargetOf(&control), 14), 32);
 }
 
 /* At a target's resolution other than the screen's: Gridform and pixel units are counted
@@ -320,11 +320,11 @@ TEST(Units, RectInsideBorderGrowsByInsetsAndClamps) {
       {3, {7, 17, 113, 43}},  {4, {10, 20, 110, 41}}, {5, {8, 18, 112, 42}},
       {9, {10, 20, 110, 40}}, {-1, {10, 20, 110, 40}}};
   for (auto& [border, expected] : cases) {
-    gfRectInsideBorder(&control, border, &in, &out);
+    gfRectInsideBorder(&control, gfTargetOf(&control), border, &in, &out);
     EXPECT_EQ(std::memcmp(&out, &expected, sizeof out), 0) << "border " << border;
   }
   GFRect edge{-32768, -32768, 32767, 32767};
-  gfRectInsideBorder(&control, 2, &edge, &out);
+  gfRectInsideBorder(&control, gfTargetOf(&control), 2, &edge, &out);
   EXPECT_EQ(out.left, -32768);
   EXPECT_EQ(out.right, 32767);
 }

@@ -1,6 +1,7 @@
 /* test_objects_stmts.cpp - the statements of compute, text, bitmap, line, rectangle,
  * roundrectangle, ellipse and groupbox objects: what lands in the records, the syntax
  * errors, shared roots and font records, placement, names and compute ids. */
+#include "model/output.h"
 #include "objects_fixture.h"
 #include "syntax/attr_tables.h"
 
@@ -313,7 +314,7 @@ TEST(ObjectStatements, BackgroundBandOnDemandAndExtent) {
   ASSERT_TRUE(k.c) << k.err();
   ASSERT_TRUE(k.c->background_band);
   EXPECT_EQ(k.nth(0)->band, k.c->background_band);
-  EXPECT_EQ(k.c->widest_extent, 150 + gfPixelsToUnitsX(k.c, 1));
+  EXPECT_EQ(k.c->widest_extent, 150 + gfPixelsToUnitsX(k.c, gfTargetOf(k.c), 1));
 }
 
 TEST(ObjectStatements, LinkArguments) {

@@ -518,7 +518,7 @@ TEST_F(PreviewScroll, StepsScrollWithinThePageAndLeaveItAtItsEdges) {
       EXPECT_TRUE(scrolled.empty());
     } else {
       ASSERT_EQ(scrolled.size(), 1u);
-      EXPECT_EQ(scrolled[0].w[0], gfPixelsToUnitsY(control, (int32_t)v));
+      EXPECT_EQ(scrolled[0].w[0], gfPixelsToUnitsY(control, gfTargetOf(control), (int32_t)v));
     }
   }
   EXPECT_EQ(gfMoveCursor(control, 2, 0), 0);

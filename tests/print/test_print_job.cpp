@@ -285,7 +285,7 @@ TEST_F(PrintJob, MarginsOnThePage) {
   for (const Case& c : cases) {
     control->print_margin_left = c.left, control->print_margin_right = c.right;
     control->print_margin_top = c.top, control->print_margin_bottom = c.bottom;
-    GFPrintMarginsPx m = gfPrintMargins(control, dc, 3150, 2400);
+    GFPrintMarginsPx m = gfPrintMargins(control, paper.target, dc, 3150, 2400);
     EXPECT_EQ(m.left, c.expected.left) << c.left << " " << c.right;
     EXPECT_EQ(m.top, c.expected.top) << c.left << " " << c.right;
     EXPECT_EQ(m.right, c.expected.right) << c.left << " " << c.right;
@@ -293,7 +293,7 @@ TEST_F(PrintJob, MarginsOnThePage) {
   }
   /* the -6000 case: 6 inches between the margins */
   control->print_margin_left = 1000, control->print_margin_right = -6000;
-  GFPrintMarginsPx m = gfPrintMargins(control, dc, 3150, 2400);
+  GFPrintMarginsPx m = gfPrintMargins(control, paper.target, dc, 3150, 2400);
   EXPECT_EQ(2400 - m.left - m.right, 1800);
   control->output = nullptr;
   vm_pdc_end_session();

@@ -222,7 +222,7 @@ struct NestedTreeTest : testing::Test, SqliteFile {
     for (int32_t r = 0; r < gfRowCount(t.top); r++) {
       GFRowExt* ext = gfRowExtOf(t.top, r);
       s.rows.push_back(ext ? ext->y : -1);
-      s.rows.push_back(gfRowHeight(t.top, r, nullptr));
+      s.rows.push_back(gfRowHeight(t.top, gfTargetOf(t.top), r, nullptr));
       GFNestedInstance* inst = gfNestedInstanceAt(t.top, 0, r, GF_NB_DETAIL);
       s.staff.push_back(inst ? inst->height : -1);
       GFControl* staff = gfBindNested(t.top, 0, r, GF_NB_DETAIL);

@@ -132,7 +132,7 @@ TEST_F(EditStyleTest, DropDownCellDrawsItsArrowButton) {
   int y = top(0) + 20;
   GFRect cell{2, y, 82, y + 18};
   int32_t button[2], edge, inner[2];
-  gfDropDownArrowMetrics(control, &cell, button, &edge, inner);
+  gfDropDownArrowMetrics(control, gfTargetOf(control), &cell, button, &edge, inner);
   EXPECT_EQ(button[0], GetSystemMetrics(SM_CXVSCROLL));
   EXPECT_EQ(button[1], 16);
   EXPECT_EQ(edge, 2);

@@ -60,10 +60,10 @@ TEST_F(LayoutTest, HeaderBandsStackWithOnePixelBetweenThem) {
   EXPECT_EQ(i, 3);
   EXPECT_EQ(control->detail_band->top, 33);
   EXPECT_EQ(control->footer_band->top, 300);
-  EXPECT_EQ(gfBandListHeight(control, control->header_band), 33);
-  EXPECT_EQ(gfBandListHeightBefore(control, control->header_band, control->header_band->next->next), 22);
-  EXPECT_EQ(gfBandListHeightAfter(control, control->header_band, control->header_band), 22);
-  EXPECT_EQ(gfBandListHeightAfter(control, control->header_band, control->detail_band), 0);
+  EXPECT_EQ(gfBandListHeight(control, gfTargetOf(control), control->header_band), 33);
+  EXPECT_EQ(gfBandListHeightBefore(control, gfTargetOf(control), control->header_band, control->header_band->next->next), 22);
+  EXPECT_EQ(gfBandListHeightAfter(control, gfTargetOf(control), control->header_band, control->header_band), 22);
+  EXPECT_EQ(gfBandListHeightAfter(control, gfTargetOf(control), control->header_band, control->detail_band), 0);
   EXPECT_TRUE(gfIsHeaderBand(control, control->header_band->next));
   EXPECT_FALSE(gfIsHeaderBand(control, control->detail_band));
   EXPECT_EQ(layout()->line_step, 30);

@@ -85,7 +85,7 @@ struct GraphTest : testing::Test {
 TEST_F(GraphTest, RowsBecomeTheLibraryCallsInOrder) {
   compile(sales_definition(7));
   ChartCanvas canvas(300, 200);
-  HBGRAPH handle = gfBuildGraph(control, graph(), 0, 300, 200, canvas.dc);
+  HBGRAPH handle = gfBuildGraph(control, gfTargetOf(control), graph(), 0, 300, 200, canvas.dc);
   ASSERT_NE(handle, nullptr);
   std::vector<std::string> expected = {
       "BGR_CreateGraph(200,300)", "BGR_SetGraphType(6)", "BGR_SetBorder(0)",
@@ -108,7 +108,7 @@ TEST_F(GraphTest, RowsBecomeTheLibraryCallsInOrder) {
   EXPECT_EQ(recorded_calls(), expected);
   /* a range-0 graph is built once: the next build answers the same graph without calls */
   qx_bgr_calls_clear();
-  EXPECT_EQ(gfBuildGraph(control, graph(), 3, 300, 200, canvas.dc), handle);
+  EXPECT_EQ(gfBuildGraph(control, gfTargetOf(control), graph(), 3, 300, 200, canvas.dc), handle);
   EXPECT_EQ(qx_bgr_call_count(), 0);
   EXPECT_EQ(gfGetGraphByName(control, u"G"), handle);
   EXPECT_EQ(control->table->buffers[GF_PRIMARY].count, 11);  /* the table has its rows back */
@@ -263,7 +263,7 @@ TEST_F(GraphTest, PlainValuesGiveOneItemPerRow) {
   text.erase(at, 16);
   compile(text);
   ChartCanvas canvas(300, 200);
-  ASSERT_NE(gfBuildGraph(control, graph(), 0, 300, 200, canvas.dc), nullptr);
+  ASSERT_NE(gfBuildGraph(control, gfTargetOf(control), graph(), 0, 300, 200, canvas.dc), nullptr);
   std::vector<std::string> items;
   for (const std::string& call : recorded_calls())
     if (call.rfind("BGR_InsertItemObData", 0) == 0) items.push_back(call);

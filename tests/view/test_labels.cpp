@@ -160,7 +160,7 @@ TEST_F(LayoutTest, LabelOutlinesOfTheLastSheetRowAreOnePixelShorter) {
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
   qx_dc_calls_clear(dc);
-  gfLabelDrawOutlines(control, dc, control->detail_band, 0, 0);
+  gfLabelDrawOutlines(control, gfTargetOf(control), dc, control->detail_band, 0, 0);
   std::vector<std::string> calls;
   for (int i = 0; i < qx_dc_call_count(dc); i++) {
     std::string call = narrow(qx_dc_call(dc, i));

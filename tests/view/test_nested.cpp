@@ -171,8 +171,8 @@ TEST_F(NestedTest, EachParentRowRetrievesItsOwnRowsIntoOneSharedChild) {
     EXPECT_EQ(names(r), expected[r]);
     ASSERT_NE(inst->arg_values, nullptr);
     EXPECT_EQ(*(double*)inst->arg_values->items[0].single, 10.0 * (r + 1));
-    int32_t bands = gfBandListHeight(child, child->header_band) +
-                    gfBandHeight(child, child->summary_band) + gfBandHeight(child, child->footer_band);
+    int32_t bands = gfBandListHeight(child, gfTargetOf(child), child->header_band) +
+                    gfBandHeight(child, gfTargetOf(child), child->summary_band) + gfBandHeight(child, gfTargetOf(child), child->footer_band);
     EXPECT_EQ(inst->height, 20 * (int32_t)expected[r].size() + bands);
   }
   /* unbound, the child holds no row's data; a second row cannot bind while one is bound */
@@ -474,7 +474,7 @@ struct NestedPaintTest : NestedTest {
     GFRect row;
     if (!gfRowRect(parent, &row, r)) return CLR_INVALID;
     GFControl* child = instance(r)->child;
-    int32_t headers = gfBandListHeight(child, child->header_band);
+    int32_t headers = gfBandListHeight(child, gfTargetOf(child), child->header_band);
     return GetPixel(dc, 61, row.top + 5 + headers + 20 * k + 10);
   }
 };
@@ -542,7 +542,7 @@ TEST_F(NestedPaintTest, ReportsInHeaderAndGroupTrailerShowTheirRowsChildInsideTh
   open(text.c_str(), {10, 30});
   paint();
   GFControl* child = gfNestedInstanceAt(parent, 0, 0, GF_NB_HEADER)->child;
-  int32_t headers = gfBandListHeight(child, child->header_band);
+  int32_t headers = gfBandListHeight(child, gfTargetOf(child), child->header_band);
   /* header band 0..30: Ann at 2 + headers + 1, Bob 20 below it, cut at 30 */
   int32_t top = gfToWindowY(parent, parent->header_band, 0, 1) + 2 + headers;
   EXPECT_EQ(GetPixel(dc, 61, top + 10), employee_color(1));

@@ -101,7 +101,7 @@ TEST_F(NestedPaperTest, ATopIsAsWideAsItsWidestChildOnTheScreenAndOnPaper) {
     test_definitions::definitions = {{u"employees", c.staff}, {u"tasks", c.work}};
     Tree t;
     ASSERT_NO_FATAL_FAILURE(open(t));
-    EXPECT_EQ(gfUnitsToPixelsX(t.top, t.top->widest_extent), c.widest) << "on the screen";
+    EXPECT_EQ(gfUnitsToPixelsX(t.top, gfTargetOf(t.top), t.top->widest_extent), c.widest) << "on the screen";
     Paper paper = print(t, "wide.pdf");
     if (c.sheets_across == 1) narrow_pages = paper.pages.size();
     ASSERT_GT(narrow_pages, 0u);
@@ -110,7 +110,7 @@ TEST_F(NestedPaperTest, ATopIsAsWideAsItsWidestChildOnTheScreenAndOnPaper) {
     for (size_t p = 1; c.sheets_across == 2 && p < paper.pages.size(); p += 2)
       EXPECT_TRUE(inked(paper.pages[p])) << "sheet " << p + 1 << " shows nothing of the far column";
     t.paint();
-    EXPECT_EQ(gfUnitsToPixelsX(t.top, t.top->widest_extent), c.widest) << "on the screen after printing";
+    EXPECT_EQ(gfUnitsToPixelsX(t.top, gfTargetOf(t.top), t.top->widest_extent), c.widest) << "on the screen after printing";
     if (c.sheets_across == 1) continue;
     /* scrolled to the right end, the window shows the far column (and nothing of the top) */
     SendMessageW(t.window, WM_HSCROLL, SB_RIGHT, 0);

@@ -350,13 +350,13 @@ TEST(PaintScale, BorderInsetsFollowThePrintScale) {
   c.output = &paper;
   GFRect insets;
   int32_t pair[2] = {1, 0};
-  gfBorderInsets(&c, GF_BORDER_SHADOWBOX, &insets, pair);
+  gfBorderInsets(&c, gfTargetOf(&c), GF_BORDER_SHADOWBOX, &insets, pair);
   EXPECT_EQ(insets.right, 12);
   EXPECT_EQ(pair[0], 3);
   EXPECT_EQ(pair[1], 1) << "a scaled width is at least 1";
-  gfBorderInsets(&c, GF_BORDER_BOX, &insets, nullptr);
+  gfBorderInsets(&c, gfTargetOf(&c), GF_BORDER_BOX, &insets, nullptr);
   EXPECT_EQ(insets.left, 1);
-  gfBorderInsets(&c, GF_BORDER_LOWERED, &insets, nullptr);
+  gfBorderInsets(&c, gfTargetOf(&c), GF_BORDER_LOWERED, &insets, nullptr);
   EXPECT_EQ(insets.top, 6);
 }
 

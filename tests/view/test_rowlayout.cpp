@@ -241,11 +241,11 @@ TEST_F(LayoutTest, EmptyPagesAndWidthsEndWithADefinedAnswer) {
   int32_t total, width;
   int16_t across;
   control->widest_extent = 500;
-  gfPageColumns(control, &total, &width, &across);
+  gfPageColumns(control, gfTargetOf(control), &total, &width, &across);
   EXPECT_EQ(across, 1);
   printing(false);
   gfLayoutBands(control, 240, 0);
-  gfPageColumns(control, &total, &width, &across);
+  gfPageColumns(control, gfTargetOf(control), &total, &width, &across);
   EXPECT_EQ(across, 3);                     /* 500 pixels over pages of 240 */
 }
 

@@ -146,7 +146,7 @@ TEST_F(ScrollTest, HorizontalScrollMovesThePaneAndStopsAtItsEdges) {
   ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_HSCROLL), nullptr);
   GFLayout* l = layout();
   ASSERT_GT(l->left_pane_range, 0);
-  EXPECT_EQ(l->left_pane_range, gfUnitsToPixelsX(control, control->widest_extent) - l->client_width);
+  EXPECT_EQ(l->left_pane_range, gfUnitsToPixelsX(control, gfTargetOf(control), control->widest_extent) - l->client_width);
   events.clear();
   send(WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), 0);
   EXPECT_EQ(l->left_pane_position, l->line_step);
@@ -168,7 +168,7 @@ TEST_F(ScrollTest, AVerticalBarThatAppearsRunsTheHorizontalUpdateAgain) {
   build(100, scroll_definition(u"", 190));
   ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL), nullptr);
   GFLayout* l = layout();
-  int32_t width = gfUnitsToPixelsX(control, control->widest_extent);
+  int32_t width = gfUnitsToPixelsX(control, gfTargetOf(control), control->widest_extent);
   RECT rc;
   GetClientRect(window, &rc);
   EXPECT_EQ(rc.right, 200 - GetSystemMetrics(SM_CXVSCROLL));
