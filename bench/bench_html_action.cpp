@@ -233,7 +233,7 @@ size_t plain_bytes(const std::vector<PlainRecord>& records) {
  * bytes its heap grew by while they were held. */
 [[gnu::noinline]] size_t engine_parse(GFControl* control, const std::u16string& text, size_t* peak) {
   GFHtmlContext parser;
-  gfHtmlContextInit(&parser, control);
+  if (!gfHtmlContextInit(&parser, control)) return 0;   /* no memory for its records */
   VmHeapStats before{}, after{};
   vm_heap_stats(control->heap, &before);
   bool read = gfHtmlContextParse(&parser, text.c_str());

@@ -89,8 +89,7 @@ static void BM_WriteSyntax(benchmark::State& state) {
     GFDescribeContext d{};
     d.scratch_heap = d.out_heap = out;
     d.control = control;
-    gfGenerateSyntax(&d);
-    bytes = d.text ? (size_t)qx_utf16_to_utf8(d.text, nullptr, 0) : 0;
+    bytes = gfGenerateSyntax(&d) == 0 && d.text ? (size_t)qx_utf16_to_utf8(d.text, nullptr, 0) : 0;
     vm_heap_destroy(out);
     if (bytes == 0) {
       state.SkipWithError("the writer produced no text");
