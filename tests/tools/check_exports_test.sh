@@ -44,8 +44,8 @@ expect_failure "one more export marked in the engine" \
   "gfDescribeRun: marked QX_EXPORT but the library defines no C-linkage symbol"
 
 reset
-sed -i 's|^int gfGenerateSyntax(|QX_EXPORT &|' "$scratch/engine/props/props.h"
-expect_failure "an export with C++ linkage" "gfGenerateSyntax: marked QX_EXPORT"
+sed -i 's|^void gfSyntaxWriteGroups(|QX_EXPORT &|' "$scratch/engine/props/props.h"
+expect_failure "an export with C++ linkage" "gfSyntaxWriteGroups: marked QX_EXPORT"
 
 reset
 printf '#define GF_EXPORTED(name) \\\n  QX_EXPORT int name(void);\n' >>"$scratch/engine/api/api.h"
